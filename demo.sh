@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs Morvendel 8 on Debian.
+#   ./demo.sh play [show options]   install what is missing, build, make the data, play the show
+#   ./demo.sh test                  the same set-up, then the whole test suite
+#   ./demo.sh test-sanitized        the test suite in an AddressSanitizer + UBSan build
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  cmake g++ make pkg-config
+  libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
+  libmpg123-dev libturbojpeg0-dev libpng-dev glslang-dev libspirv-cross-c-shared-dev
+  libfreetype-dev fonts-dejavu-core libmp3lame-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  faketime libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+build() {  # build dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+}
+
+case "${1:-}" in
+  play)
+    shift
+    install_missing
+    build build
+    cd build/show && exec ./morvendel8 "$@"
+    ;;
+  test)
+    install_missing
+    build build
+    ctest --test-dir build --output-on-failure -j"$(nproc)"
+    ;;
+  test-sanitized)
+    install_missing
+    build build-asan -DMORVENDEL_SANITIZE=ON
+    ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+    ;;
+  *)
+    sed -n '2,5p' "$0"
+    exit 2
+    ;;
+esac

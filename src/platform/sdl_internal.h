@@ -1,0 +1,19 @@
+// Shared between the SDL-backed platform files only.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include "platform/system.h"
+
+namespace platform::detail {
+
+inline SDL_Window* ToSdl(NativeWindow* window) { return reinterpret_cast<SDL_Window*>(window); }
+inline NativeWindow* FromSdl(SDL_Window* window) { return reinterpret_cast<NativeWindow*>(window); }
+
+// Starts watching SDL's event stream for Escape presses (called once video is up).
+void WatchEscapeKey();
+
+// True when no message box can be shown: no display, or a headless video driver.
+bool HeadlessDisplay();
+
+}  // namespace platform::detail

@@ -1,0 +1,55 @@
+// Process and time services the show relies on: the millisecond tick, sleeping,
+// the Escape key's state and modal message boxes. Implemented on SDL in
+// system_sdl.cpp; nothing above the platform layer sees SDL.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct NativeWindow;  // opaque window handle (null: no window)
+
+constexpr int VK_ESCAPE = 27;
+constexpr unsigned MB_OK = 0;
+
+// The process's command line, as the entry point received it.
+void SetCommandLine(int argc, char** argv);
+// The arguments, program path first; false when there is no command line to split.
+bool CommandLineToArgv(std::vector<std::string>& arguments);
+
+// Milliseconds since the platform started; 32 bits, wraps after ~49.7 days.
+std::uint32_t GetTickCount();
+
+void Sleep(std::uint32_t milliseconds);
+
+// Non-zero while the key is held or when it was pressed since the last read.
+// Only VK_ESCAPE is tracked. SIGINT and SIGTERM count as an Escape press.
+std::int16_t GetAsyncKeyState(int virtualKey);
+
+// A modal box with one OK button, owned by `owner` when it is a live window.
+// Without a display (the offscreen or dummy video drivers, or when no box can
+// be shown) it writes "caption: text" to standard error and returns at once.
+int MessageBoxA(NativeWindow* owner, const char* text, const char* caption, unsigned type);
+
+// Tests see every message box as (caption, text) through this hook; while a
+// hook is set nothing is shown or written.
+using MessageBoxHook = std::function<void(const std::string& caption, const std::string& text)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+
+// SIGINT and SIGTERM end the show like Escape; also makes sure the desktop is
+// put back (display mode, cursor) on every exit. Call once at start.
+void InstallQuitSignals();
+bool QuitSignalled();
+
+// Ends the process with `status` after putting the desktop back as it was
+// (display mode, cursor). Used for every way out that skips teardown.
+[[noreturn]] void ExitProcess(int status);
+
+// Test seams for the tick: an offset added to the real tick, so a test can
+// put the counter just before its wrap.
+void SetTickOffsetForTesting(std::uint32_t offset);
+
+}  // namespace platform

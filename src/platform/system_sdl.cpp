@@ -1,0 +1,164 @@
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/sdl_internal.h"
+#include "platform/system.h"
+
+namespace platform {
+namespace {
+
+std::atomic<std::uint32_t> tickOffset{0};
+std::atomic<bool> escapePressed{false};     // pressed since the last read
+volatile std::sig_atomic_t quitSignal = 0;  // SIGINT or SIGTERM arrived
+
+int commandLineCount = 0;
+char** commandLineValues = nullptr;
+
+std::mutex hookMutex;
+MessageBoxHook messageBoxHook;
+
+int EscapeWatch(void*, SDL_Event* event) {
+    if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_ESCAPE) {
+        escapePressed = true;
+    }
+    return 1;
+}
+
+void OnQuitSignal(int) { quitSignal = 1; }
+
+void RestoreDesktop() {
+    // SDL puts back the display mode of a full-screen window when video shuts down.
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+    SDL_Quit();
+}
+
+}  // namespace
+
+void SetCommandLine(int argc, char** argv) {
+    commandLineCount = argc;
+    commandLineValues = argv;
+}
+
+bool CommandLineToArgv(std::vector<std::string>& arguments) {
+    arguments.clear();
+    if (commandLineValues == nullptr || commandLineCount < 0) {
+        return false;
+    }
+    for (int i = 0; i < commandLineCount && commandLineValues[i] != nullptr; ++i) {
+        arguments.emplace_back(commandLineValues[i]);
+    }
+    return true;
+}
+
+std::uint32_t GetTickCount() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms)) + tickOffset.load();
+}
+
+void SetTickOffsetForTesting(std::uint32_t offset) { tickOffset = offset; }
+
+void Sleep(std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+std::int16_t GetAsyncKeyState(int virtualKey) {
+    if (virtualKey != VK_ESCAPE) {
+        return 0;
+    }
+    std::int16_t state = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_PumpEvents();
+        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        if (keys != nullptr && keys[SDL_SCANCODE_ESCAPE] != 0) {
+            state = static_cast<std::int16_t>(0x8000 | 1);  // held
+        }
+    }
+    if (escapePressed.exchange(false)) {
+        state = static_cast<std::int16_t>(state | 1);
+    }
+    if (quitSignal != 0) {
+        state = static_cast<std::int16_t>(state | 1);
+    }
+    return state;
+}
+
+void InstallQuitSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // Our handlers, not SDL's: a signal reads as an Escape press.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    std::atexit(RestoreDesktop);
+}
+
+bool QuitSignalled() { return quitSignal != 0; }
+
+void SetMessageBoxHook(MessageBoxHook hook) {
+    std::lock_guard<std::mutex> lock(hookMutex);
+    messageBoxHook = std::move(hook);
+}
+
+int MessageBoxA(NativeWindow* owner, const char* text, const char* caption, unsigned /*type*/) {
+    const char* safeText = text != nullptr ? text : "";
+    const char* safeCaption = caption != nullptr ? caption : "";
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        if (messageBoxHook) {
+            messageBoxHook(safeCaption, safeText);
+            return 1;
+        }
+    }
+    if (!detail::HeadlessDisplay()) {
+        SDL_Window* sdlOwner = detail::ToSdl(owner);
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, safeCaption, safeText, sdlOwner) == 0) {
+            return 1;
+        }
+    }
+    // No box can be shown: say it on standard error and carry on.
+    std::fprintf(stderr, "%s: %s\n", safeCaption, safeText);
+    std::fflush(stderr);
+    return 1;
+}
+
+void ExitProcess(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    RestoreDesktop();
+    std::exit(status);
+}
+
+namespace detail {
+
+void WatchEscapeKey() {
+    // SDL forgets its watchers when video shuts down, so add it afresh each time.
+    SDL_DelEventWatch(EscapeWatch, nullptr);
+    SDL_AddEventWatch(EscapeWatch, nullptr);
+}
+
+bool HeadlessDisplay() {
+    const char* driver = nullptr;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        driver = SDL_GetCurrentVideoDriver();
+    }
+    if (driver == nullptr) {
+        driver = std::getenv("SDL_VIDEODRIVER");
+    }
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        return true;
+    }
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0');
+}
+
+}  // namespace detail
+}  // namespace platform
