@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "picture_fixtures.h"
+#include "support/headless_gl.h"
 
 namespace {
 
@@ -262,8 +263,9 @@ class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTable, DeliversTheExpectedPicture) {
     const DecodeCase& c = GetParam();
-    picture_fixtures::ScratchDir dir("decoder");
-    const std::string path = dir.Write(c.fileName, c.make());
+    testsupport::TempDir dir;
+    const auto path = (dir / c.fileName).string();
+    testsupport::WriteFile(path, c.make());
 
     PictureDecoder decoder;
     const bool ok = decoder.Decode(path.c_str());
@@ -374,9 +376,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, DecodeTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 TEST(PictureDecoder, MissingFileOrDirectoryOrNullPathGivesTheEmptyPicture) {
-    picture_fixtures::ScratchDir dir("decoder");
+    testsupport::TempDir dir;
     PictureDecoder decoder;
-    for (const std::string& path : {dir.PathOf("absent.jpg"), dir.PathOf("")}) {
+    for (const std::string& path : {(dir / "absent.jpg").string(), dir.Path().string()}) {
         EXPECT_FALSE(decoder.Decode(path.c_str())) << path;
         EXPECT_EQ(decoder.Width(), 0);
         EXPECT_EQ(decoder.Height(), 0);

@@ -1,18 +1,13 @@
-// Small JPEG and PNG pictures made in memory by the tests themselves, and a
-// scratch directory to write them to.
+// Small JPEG and PNG pictures made in memory by the tests themselves.
 #pragma once
 
 #include <png.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace picture_fixtures {
@@ -104,35 +99,5 @@ inline Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int pixelFor
     if (rc != 0) throw std::runtime_error("JPEG fixture could not be written");
     return out;
 }
-
-// A directory of its own under the system's temporary directory, removed again
-// when the object goes.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& tag) {
-        path_ = std::filesystem::temp_directory_path() /
-                ("morvendel-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string Write(const std::string& name, const Bytes& bytes) const {
-        const std::filesystem::path file = path_ / name;
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + file.string());
-        return file.string();
-    }
-    std::string PathOf(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
-};
 
 }  // namespace picture_fixtures
