@@ -240,6 +240,7 @@ bool GLWindow::Update() {
     if (hglrc != nullptr) {
         SDL_GL_SwapWindow(detail::ToSdl(hdc));
     }
+    ++presentedFrames;
     if (taken) {
         DispatchMessageA(message);
     }

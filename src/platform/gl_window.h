@@ -70,6 +70,9 @@ public:
     int ClientWidth() const;
     int ClientHeight() const;
 
+    // Frames presented so far (for tests and frame counts).
+    std::uint64_t presentedFrames = 0;
+
     platform::NativeWindow* hwnd = nullptr;
     platform::NativeWindow* hdc = nullptr;  // the drawable: the window itself
     platform::NativeContext* hglrc = nullptr;

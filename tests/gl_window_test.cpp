@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include "platform/gl.h"
+#include "platform/gl_window.h"
+#include "platform/system.h"
+#include "support/headless_gl.h"
+
+namespace {
+
+using namespace platform;
+using testsupport::MessageRecorder;
+using testsupport::PixelAt;
+
+class GLWindowTest : public testsupport::HeadlessGLTest {
+protected:
+    int WindowWidth() const override { return 640; }
+    int WindowHeight() const override { return 480; }
+
+    static void Queue(std::uint32_t message, std::uintptr_t wParam = 0) {
+        PostMessageToQueue(WindowMessage{nullptr, message, wParam, 0});
+    }
+};
+
+TEST_F(GLWindowTest, ConstructionLeavesTheStatesEveryEffectReliesOn) {
+    EXPECT_NE(window->hwnd, nullptr);
+    EXPECT_EQ(window->hdc, window->hwnd);
+    EXPECT_NE(window->hglrc, nullptr);
+    EXPECT_STREQ(window->className, "Morvendel 8 test");
+    EXPECT_EQ(window->ClientWidth(), 640);
+    EXPECT_EQ(window->ClientHeight(), 480);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], 640);
+    EXPECT_EQ(viewport[3], 480);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    GLint bits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &bits);
+    EXPECT_GE(bits, 8);
+    glGetIntegerv(GL_DEPTH_BITS, &bits);
+    EXPECT_GE(bits, 16);
+    glGetIntegerv(GL_ALPHA_BITS, &bits);
+    EXPECT_GE(bits, 8);
+}
+
+TEST_F(GLWindowTest, AnEmptyQueuePresentsTheFrame) {
+    EXPECT_TRUE(window->Update());
+    EXPECT_EQ(window->presentedFrames, 1u);
+}
+
+TEST_F(GLWindowTest, OneMessagePerUpdateAndTheQuitMessageIsNotPresented) {
+    // A plain key, then Escape: the first Update dispatches the plain key, the
+    // second the Escape (which posts the quit message), the third takes the
+    // quit message and does not present.
+    Queue(WM_KEYDOWN, 'a');
+    Queue(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_TRUE(window->Update());
+    EXPECT_TRUE(window->Update());
+    EXPECT_EQ(window->presentedFrames, 2u);
+    EXPECT_FALSE(window->Update());
+    EXPECT_EQ(window->presentedFrames, 2u) << "the frame with the quit message must not be presented";
+    EXPECT_TRUE(window->Update());  // the queue is empty again
+    EXPECT_EQ(window->presentedFrames, 3u);
+    EXPECT_FALSE(window->IsClosed());
+}
+
+TEST_F(GLWindowTest, WindowProcedureTable) {
+    struct Case {
+        std::uint32_t message;
+        std::uintptr_t wParam;
+        bool postsQuit;
+        bool closes;
+    };
+    const Case cases[] = {
+        {WM_ERASEBKGND, 0, false, false}, {WM_KEYDOWN, 'x', false, false}, {WM_NULL, 0, false, false},
+        {WM_KEYDOWN, VK_ESCAPE, true, false}, {WM_DESTROY, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GLWindowProc(window->hwnd, c.message, c.wParam, 0), 0) << c.message;
+        WindowMessage taken;
+        const bool any = PeekMessageA(taken);
+        EXPECT_EQ(any && taken.message == WM_QUIT, c.postsQuit) << c.message;
+        EXPECT_FALSE(window->IsClosed());
+    }
+    // WM_CLOSE goes on to default processing: the window goes, then the quit message.
+    GLWindowProc(window->hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(window->IsClosed());
+    WindowMessage taken;
+    ASSERT_TRUE(PeekMessageA(taken));
+    EXPECT_EQ(taken.message, static_cast<std::uint32_t>(WM_QUIT));
+}
+
+TEST_F(GLWindowTest, SdlEventsBecomeWindowMessages) {
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(window->hwnd));
+    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    // Drain what SDL queued itself while the window was made, one per frame.
+    bool quit = false;
+    for (int i = 0; i < 100 && !quit; ++i) {
+        quit = !window->Update();
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_TRUE(window->IsClosed());
+}
+
+TEST_F(GLWindowTest, EscapeStateSeesAPressWhateverTheQueueHolds) {
+    while (platform::GetAsyncKeyState(VK_ESCAPE) != 0) {
+    }
+    // Many events ahead of the Escape press: the key state still sees it at once.
+    for (int i = 0; i < 20; ++i) {
+        SDL_Event user{};
+        user.type = SDL_USEREVENT;
+        SDL_PushEvent(&user);
+    }
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    ASSERT_EQ(SDL_PushEvent(&escape), 1);
+    EXPECT_NE(platform::GetAsyncKeyState(VK_ESCAPE), 0);
+    EXPECT_EQ(platform::GetAsyncKeyState(VK_ESCAPE), 0) << "a press counts once";
+}
+
+TEST(GLWindowFailures, RefusedFullScreenModeMakesNoWindow) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    MessageRecorder recorder;
+    for (auto [width, height] : {std::pair{800, -5}, std::pair{0, 600}}) {
+        GLWindow window(width, height, 32, true, "Morvendel 8");
+        EXPECT_EQ(window.hwnd, nullptr);
+        EXPECT_EQ(window.hglrc, nullptr);
+        ASSERT_EQ(recorder.Messages().size(), 1u);
+        EXPECT_EQ(recorder.Messages()[0].first, "GLWindow::GLWindow");
+        EXPECT_EQ(recorder.Messages()[0].second, "Unable to switch to fullscreen");
+        EXPECT_TRUE(window.Update());  // harmless without a window
+        const_cast<std::vector<std::pair<std::string, std::string>>&>(recorder.Messages()).clear();
+    }
+}
+
+TEST(GLWindowFailures, UnusableVideoShowsTheRegistrationMessage) {
+    const char* previous = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    {
+        MessageRecorder recorder;
+        GLWindow window(640, 480, 32, false, "Morvendel 8");
+        EXPECT_EQ(window.hwnd, nullptr);
+        ASSERT_EQ(recorder.Messages().size(), 1u);
+        EXPECT_EQ(recorder.Messages()[0].first, "GLWindow::GLWindow");
+        EXPECT_EQ(recorder.Messages()[0].second, "Unable to register window class");
+        EXPECT_TRUE(window.Update());
+    }
+    setenv("SDL_VIDEODRIVER", saved.empty() ? "offscreen" : saved.c_str(), 1);
+}
+
+}  // namespace
