@@ -1,0 +1,485 @@
+// GLF font: reading and refusing files, the upload, and DrawText's placement
+// and the GL state it leaves, in a real context.
+#include "assets/glf_font.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gl.h"
+#include "support/headless_gl.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+// Builds a GLF file; every glyph by default is `width` wide and 1 high and
+// covers the whole image.
+struct Glf {
+    std::int32_t textureWidth = 4;
+    std::int32_t textureHeight = 4;
+    std::int32_t first = 32;
+    std::int32_t last = 126;
+    std::vector<GlfGlyph> glyphs;      // one per code; filled by Bytes() when empty
+    std::vector<std::uint8_t> texels;  // filled with opaque white when empty
+    float width = 1.0f;
+
+    std::vector<std::uint8_t> Bytes() const {
+        std::vector<std::uint8_t> out;
+        auto i32 = [&out](std::int32_t value) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift));
+            }
+        };
+        auto f32 = [&i32](float value) { i32(std::bit_cast<std::int32_t>(value)); };
+        i32(0x5A5A5A5A);  // texture slot, ignored
+        i32(textureWidth);
+        i32(textureHeight);
+        i32(first);
+        i32(last);
+        i32(0x6B6B6B6B);  // glyph table slot, ignored
+        std::vector<GlfGlyph> table = glyphs;
+        if (table.empty() && last >= first && last - first < 1000) {
+            table.assign(static_cast<std::size_t>(last - first + 1),
+                         GlfGlyph{width, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f});
+        }
+        for (const GlfGlyph& g : table) {
+            for (float value : {g.width, g.height, g.s0, g.t0, g.s1, g.t1}) {
+                f32(value);
+            }
+        }
+        if (texels.empty() && textureWidth > 0 && textureHeight > 0 && textureWidth <= 64 &&
+            textureHeight <= 64) {
+            out.insert(out.end(), static_cast<std::size_t>(textureWidth * textureHeight * 2), 0xFF);
+        } else {
+            out.insert(out.end(), texels.begin(), texels.end());
+        }
+        return out;
+    }
+};
+
+// ---- Reading, without GL ----
+
+TEST(ReadGlfFont, ReadsHeaderGlyphsAndTexelsAtTheirOffsets) {
+    TempDir dir;
+    Glf glf;
+    glf.textureWidth = 8;
+    glf.textureHeight = 2;
+    for (int k = 0; k < 95; ++k) {
+        const auto f = static_cast<float>(k);
+        glf.glyphs.push_back(GlfGlyph{f, f + 0.5f, f / 100, f / 200, f / 300, f / 400});
+    }
+    for (int i = 0; i < 8 * 2 * 2; ++i) {
+        glf.texels.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+    }
+    const auto bytes = glf.Bytes();
+    ASSERT_EQ(bytes.size(), 2304u + 32u);
+    ASSERT_EQ(bytes[2304], 3);  // the texels begin at 24 + 95 × 24
+    testsupport::WriteFile(dir / "font.glf", bytes);
+
+    GlfFont font;
+    font.texture = 77;
+    std::vector<std::uint8_t> texels;
+    ASSERT_TRUE(ReadGlfFont(font, (dir / "font.glf").c_str(), texels));
+    EXPECT_EQ(font.textureWidth, 8);
+    EXPECT_EQ(font.textureHeight, 2);
+    EXPECT_EQ(font.firstChar, 32);
+    EXPECT_EQ(font.lastChar, 126);
+    EXPECT_EQ(font.texture, 77u);  // never taken from the file
+    ASSERT_NE(font.glyphs, nullptr);
+    const GlfGlyph& g = font.glyphs['A' - 32];
+    EXPECT_EQ(g.width, 33.0f);
+    EXPECT_EQ(g.height, 33.5f);
+    EXPECT_EQ(g.s0, 33.0f / 100);
+    EXPECT_EQ(g.t0, 33.0f / 200);
+    EXPECT_EQ(g.s1, 33.0f / 300);
+    EXPECT_EQ(g.t1, 33.0f / 400);
+    EXPECT_EQ(font.glyphs[94].width, 94.0f);
+    EXPECT_EQ(texels, glf.texels);
+}
+
+TEST(ReadGlfFont, AcceptsASingleGlyphAndNegativeCodes) {
+    TempDir dir;
+    Glf glf;
+    glf.first = -128;
+    glf.last = -128;
+    testsupport::WriteFile(dir / "one.glf", glf.Bytes());
+    GlfFont font;
+    std::vector<std::uint8_t> texels;
+    ASSERT_TRUE(ReadGlfFont(font, (dir / "one.glf").c_str(), texels));
+    EXPECT_EQ(font.firstChar, -128);
+    EXPECT_EQ(texels.size(), 32u);
+}
+
+struct BadFontCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<BadFontCase> BadFonts() {
+    auto with = [](auto change) {
+        Glf glf;
+        change(glf);
+        return glf.Bytes();
+    };
+    auto cut = [](std::size_t drop) {
+        auto bytes = Glf{}.Bytes();
+        bytes.resize(bytes.size() - drop);
+        return bytes;
+    };
+    return {
+        {"Empty", {}},
+        {"ShortHeader", cut(Glf{}.Bytes().size() - 20)},
+        {"GlyphTableCut", cut(32 + 100)},
+        {"OneTexelShort", cut(1)},
+        {"LastBelowFirst", with([](Glf& g) { g.first = 65, g.last = 64; })},
+        {"ZeroWidth", with([](Glf& g) { g.textureWidth = 0; })},
+        {"NegativeHeight", with([](Glf& g) { g.textureHeight = -4; })},
+        {"WidthNotAPowerOfTwo", with([](Glf& g) { g.textureWidth = 3; })},
+        {"HeightNotAPowerOfTwo", with([](Glf& g) { g.textureHeight = 12; })},
+        {"SideTooLarge", with([](Glf& g) { g.textureWidth = 16384; })},
+        {"HugeHeightWithoutTexels", with([](Glf& g) { g.textureHeight = 8192; })},
+        {"HugeCodeRange", with([](Glf& g) { g.first = -2147483647 - 1, g.last = 2147483647; })},
+    };
+}
+
+class BadFont : public ::testing::TestWithParam<BadFontCase> {};
+
+TEST_P(BadFont, IsRefusedWithoutGlyphs) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "bad.glf", GetParam().bytes);
+    GlfFont font;
+    std::vector<std::uint8_t> texels;
+    EXPECT_FALSE(ReadGlfFont(font, (dir / "bad.glf").c_str(), texels));
+    EXPECT_EQ(font.glyphs, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFont, ::testing::ValuesIn(BadFonts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadGlfFont, MissingFileIsRefused) {
+    TempDir dir;
+    GlfFont font;
+    std::vector<std::uint8_t> texels;
+    EXPECT_FALSE(ReadGlfFont(font, (dir / "absent.glf").c_str(), texels));
+    EXPECT_FALSE(ReadGlfFont(font, nullptr, texels));
+}
+
+// ---- In a GL context ----
+
+// Captures the window coordinates of every vertex drawn inside `draw`.
+template <typename Draw>
+std::vector<std::vector<float>> FeedbackPolygons(Draw draw) {
+    std::vector<GLfloat> buffer(4096);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint used = glRenderMode(GL_RENDER);
+    std::vector<std::vector<float>> polygons;
+    for (GLint i = 0; i < used;) {
+        const auto token = static_cast<GLint>(buffer[static_cast<std::size_t>(i++)]);
+        if (token != GL_POLYGON_TOKEN) {
+            ADD_FAILURE() << "unexpected feedback token " << token;
+            break;
+        }
+        const auto count = static_cast<GLint>(buffer[static_cast<std::size_t>(i++)]);
+        std::vector<float> polygon;
+        for (GLint v = 0; v < count * 3; ++v) {
+            polygon.push_back(buffer[static_cast<std::size_t>(i++)]);
+        }
+        polygons.push_back(polygon);
+    }
+    return polygons;
+}
+
+// The x/y bounding box of each glyph quad, whether feedback reports quads
+// as one four-sided polygon or as two triangles.
+struct Box {
+    float x0, y0, x1, y1;
+};
+
+std::vector<Box> GlyphBoxes(const std::vector<std::vector<float>>& polygons) {
+    std::vector<Box> boxes;
+    const std::size_t perQuad = !polygons.empty() && polygons[0].size() == 9 ? 2 : 1;
+    for (std::size_t p = 0; p + perQuad <= polygons.size(); p += perQuad) {
+        Box box{1e9f, 1e9f, -1e9f, -1e9f};
+        for (std::size_t q = p; q < p + perQuad; ++q) {
+            for (std::size_t v = 0; v + 2 < polygons[q].size(); v += 3) {
+                box.x0 = std::min(box.x0, polygons[q][v]);
+                box.x1 = std::max(box.x1, polygons[q][v]);
+                box.y0 = std::min(box.y0, polygons[q][v + 1]);
+                box.y1 = std::max(box.y1, polygons[q][v + 1]);
+            }
+        }
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// A 1024 x 768 window, so the text's screen space is the pixel grid, with
+// the working directory in a fresh folder for "demofont.glf".
+class GlfText : public testsupport::HeadlessGLTest {
+protected:
+    int WindowWidth() const override { return 1024; }
+    int WindowHeight() const override { return 768; }
+    void SetUp() override {
+        HeadlessGLTest::SetUp();
+        glViewport(0, 0, 1024, 768);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+    }
+    void WriteFont(const Glf& glf) { testsupport::WriteFile("demofont.glf", glf.Bytes()); }
+    TempDir dir{true};
+};
+
+TEST_F(GlfText, LoadUploadsTheImageClampedAndLinear) {
+    Glf glf;
+    glf.textureWidth = 1;  // 2-byte rows: the upload must not assume 4-byte alignment
+    glf.textureHeight = 4;
+    glf.texels = {10, 20, 30, 40, 50, 60, 70, 80};
+    WriteFont(glf);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    GlfFont font;
+    ASSERT_TRUE(LoadGlfFont(font, "demofont.glf", name));
+    EXPECT_EQ(font.texture, name);
+
+    GLint value = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+    EXPECT_EQ(value, static_cast<GLint>(name));
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
+    EXPECT_EQ(value, 8);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, 1);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &value);
+    EXPECT_EQ(value, 4);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, 0);  // level 0 only
+    for (auto [parameter, expected] :
+         {std::pair{GL_TEXTURE_WRAP_S, GL_CLAMP}, std::pair{GL_TEXTURE_WRAP_T, GL_CLAMP},
+          std::pair{GL_TEXTURE_MAG_FILTER, GL_LINEAR}, std::pair{GL_TEXTURE_MIN_FILTER, GL_LINEAR}}) {
+        glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
+        EXPECT_EQ(value, expected) << std::hex << parameter;
+    }
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
+    EXPECT_EQ(value, GL_MODULATE);
+
+    std::vector<std::uint8_t> back(8);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(back, glf.texels);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GlfText, SelectingAFontWithoutGlyphsClearsTheCurrentFontButBinds) {
+    WriteFont(Glf{});
+    GlfFont loaded;
+    ASSERT_TRUE(LoadGlfFont(loaded, "demofont.glf", 0));
+    SelectGlfFont(loaded);
+    EXPECT_EQ(CurrentGlfFont(), &loaded);
+
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    GlfFont empty;
+    empty.texture = name;
+    SelectGlfFont(empty);
+    EXPECT_EQ(CurrentGlfFont(), nullptr);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(name));
+
+    SelectGlfFont(loaded);
+    DeselectGlfFont();
+    EXPECT_EQ(CurrentGlfFont(), nullptr);
+}
+
+TEST_F(GlfText, StringAdvancesByGlyphWidthAndSkipsCodesOutsideTheFont) {
+    Glf glf;
+    glf.first = 'a';
+    glf.last = 'b';
+    glf.glyphs = {GlfGlyph{0.5f, 2.0f, 0, 0, 1, 1}, GlfGlyph{0.75f, 1.0f, 0, 0, 1, 1}};
+    WriteFont(glf);
+    GlfFont font;
+    ASSERT_TRUE(LoadGlfFont(font, "demofont.glf", 0));
+    // 100 pixels per text unit.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 10.24, 0, 7.68, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    SelectGlfFont(font);
+    const auto boxes = GlyphBoxes(FeedbackPolygons([] {
+        DrawGlfString(
+            "a\xE6"
+            "c b",
+            1.0f, 3.0f, 0.0f);
+    }));
+    DeselectGlfFont();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NEAR(boxes[0].x0, 100, 0.01);
+    EXPECT_NEAR(boxes[0].x1, 150, 0.01);
+    EXPECT_NEAR(boxes[0].y1, 300, 0.01);
+    EXPECT_NEAR(boxes[0].y0, 100, 0.01);  // height measured downward
+    EXPECT_NEAR(boxes[1].x0, 150, 0.01);
+    EXPECT_NEAR(boxes[1].x1, 225, 0.01);
+    EXPECT_NEAR(boxes[1].y0, 200, 0.01);
+}
+
+TEST_F(GlfText, WithoutAFontDrawStringIssuesNoGlCall) {
+    // A nested glBegin is an error, which shows whether one was issued.
+    glBegin(GL_POINTS);
+    DrawGlfString("ab", 0, 0, 0);
+    glEnd();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    WriteFont(Glf{});
+    GlfFont font;
+    ASSERT_TRUE(LoadGlfFont(font, "demofont.glf", 0));
+    SelectGlfFont(font);
+    glBegin(GL_POINTS);
+    DrawGlfString("", 0, 0, 0);
+    glEnd();
+    DeselectGlfFont();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+}
+
+struct PlacementCase {
+    double y;
+    double penY;
+};
+
+class TextPlacement : public GlfText, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(TextPlacement, PenLandsWhereTheScreenSpaceSays) {
+    WriteFont(Glf{});
+    const auto boxes = GlyphBoxes(FeedbackPolygons([this] { DrawText(-2, GetParam().y, 1.5, "AB"); }));
+    ASSERT_EQ(boxes.size(), 2u);
+    // Each glyph is 1 x 1 text units, 27 x 27 screen units at scale 1.5.
+    EXPECT_NEAR(boxes[0].x0, 81.0, 1e-3);
+    EXPECT_NEAR(boxes[0].y1, GetParam().penY, 1e-3);
+    EXPECT_NEAR(boxes[0].x1, 108.0, 1e-3);
+    EXPECT_NEAR(boxes[0].y0, GetParam().penY - 27, 1e-3);
+    EXPECT_NEAR(boxes[1].x0, 108.0, 1e-3);
+    EXPECT_NEAR(boxes[1].x1, 135.0, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TextPlacement,
+                         ::testing::Values(PlacementCase{-2.5, 94.5}, PlacementCase{-4.5, 40.5}));
+
+TEST_F(GlfText, TextIsDrawnInTheCallersColourThroughTheFontsAlpha) {
+    // Left half of an 8 x 8 image opaque, right half clear. The glyph runs
+    // from the first column's centre to the last's along the middle row, so
+    // no sample reaches the clamped border.
+    Glf glf;
+    glf.textureWidth = 8;
+    glf.textureHeight = 8;
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            glf.texels.push_back(255);
+            glf.texels.push_back(column < 4 ? 255 : 0);
+        }
+    }
+    glf.glyphs.assign(95, GlfGlyph{1.0f, 1.0f, 1.0f / 16, 0.5f, 15.0f / 16, 0.5f});
+    WriteFont(glf);
+    glColor4f(1.0f, 0.5f, 0.0f, 1.0f);
+    DrawText(-2, -2.5, 1.5, "A");  // x 81 .. 108, y 67.5 .. 94.5
+    const auto inside = testsupport::PixelAt(85, 80);
+    EXPECT_GT(inside.r, 240);
+    EXPECT_NEAR(inside.g, 128, 3);
+    EXPECT_LT(inside.b, 10);
+    EXPECT_LT(testsupport::PixelAt(105, 80).r, 10);  // clear texels let the black through
+    for (auto [x, y] : {std::pair{79, 80}, std::pair{85, 96}, std::pair{85, 66}}) {
+        EXPECT_LT(testsupport::PixelAt(x, y).r, 10) << x << "," << y;
+    }
+    GLfloat colour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_FLOAT_EQ(colour[1], 0.5f);
+}
+
+bool IsIdentity(GLenum matrix) {
+    GLfloat m[16];
+    glGetFloatv(matrix, m);
+    for (int i = 0; i < 16; ++i) {
+        if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(GlfText, StateAfterDrawText) {
+    WriteFont(Glf{});
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glBindTexture(GL_TEXTURE_2D, other);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(3, 4, 5);
+    glBlendFunc(GL_ONE, GL_ONE);
+
+    DrawText(-2, -2.5, 1.5, "Loading");
+    GLint value = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &value);
+    EXPECT_EQ(value, GL_PROJECTION);
+    EXPECT_TRUE(IsIdentity(GL_PROJECTION_MATRIX));
+    EXPECT_TRUE(IsIdentity(GL_MODELVIEW_MATRIX));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    glGetIntegerv(GL_BLEND_SRC, &value);
+    EXPECT_EQ(value, GL_SRC_ALPHA);
+    glGetIntegerv(GL_BLEND_DST, &value);
+    EXPECT_EQ(value, GL_ONE_MINUS_SRC_ALPHA);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+    EXPECT_EQ(value, 0);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, 4);  // the font image stays in texture 0
+    EXPECT_EQ(CurrentGlfFont(), nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GlfText, MissingOrDamagedFontDrawsNothingAndLeavesTheModelviewCurrent) {
+    for (bool damaged : {false, true}) {
+        std::filesystem::remove("demofont.glf");
+        if (damaged) {
+            Glf glf;
+            glf.last = 10;  // below first
+            WriteFont(glf);
+        }
+        glMatrixMode(GL_PROJECTION);
+        glTranslatef(1, 2, 3);
+        const auto polygons = FeedbackPolygons([] { DrawText(-2, -2.5, 1.5, "AB"); });
+        EXPECT_TRUE(polygons.empty());
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        EXPECT_TRUE(IsIdentity(GL_PROJECTION_MATRIX));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    }
+}
+
+TEST_F(GlfText, EveryCallReadsTheFileAgain) {
+    Glf wide;
+    wide.width = 2.0f;
+    WriteFont(wide);
+    auto boxes = GlyphBoxes(FeedbackPolygons([] { DrawText(-2, -2.5, 1.5, "A"); }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NEAR(boxes[0].x1 - boxes[0].x0, 54.0, 1e-3);
+
+    WriteFont(Glf{});
+    boxes = GlyphBoxes(FeedbackPolygons([] { DrawText(-2, -2.5, 1.5, "A"); }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NEAR(boxes[0].x1 - boxes[0].x0, 27.0, 1e-3);
+
+    std::filesystem::remove("demofont.glf");
+    EXPECT_TRUE(FeedbackPolygons([] { DrawText(-2, -2.5, 1.5, "A"); }).empty());
+}
+
+}  // namespace
