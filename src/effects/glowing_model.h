@@ -1,0 +1,17 @@
+// A sphere-mapped model spinning about its own z axis, with a blurred glow laid
+// over it through the two render targets.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/mesh.h"
+#include "platform/texture.h"
+#include "render/render_target.h"
+
+// The spin in degrees for a time in milliseconds: 70 degrees per second.
+float GlowingModelSpin(std::int32_t time);
+
+// Draws the model into sceneTarget's capture area, captures it, shrinks it into
+// glowTarget, blurs that with brightness glow and adds it over the sharp frame.
+void DrawGlowingModel(std::int32_t time, Mesh& model, GLWrapper::Texture& envTexture,
+                      RenderTarget& sceneTarget, RenderTarget& glowTarget, float glow);
