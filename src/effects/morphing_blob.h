@@ -1,0 +1,33 @@
+// The morphing blob: the first sub-mesh of a model twisted about the origin,
+// each vertex by three angles that shrink with the root of its distance, so the
+// inner parts turn further than the tips. Drawn sphere-mapped.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/float3.h"
+#include "assets/mesh.h"
+#include "platform/texture.h"
+
+// Turn v by the angle a (radians). RotateX turns y towards z, RotateY x towards
+// z, RotateZ x towards -y.
+Float3 RotateX(Float3 v, float a);
+Float3 RotateY(Float3 v, float a);
+Float3 RotateZ(Float3 v, float a);
+
+// The three angles (radians) shared by all vertices at a time in milliseconds.
+Float3 BlobTargetAngles(std::int32_t time);
+
+// The CPU part of a frame: rewrites the positions of deformed's first sub-mesh
+// from base's and recomputes all of deformed's normals. distanceRoots and
+// twistAngles are caller-owned scratch arrays of at least V entries, V being
+// the first sub-mesh's vertexCount. Returns false, touching nothing, when there
+// is nothing to deform: no first sub-mesh, V = 0, a base with fewer vertices,
+// or missing arrays.
+bool DeformBlob(std::int32_t time, Mesh& deformed, const Mesh& base, float* distanceRoots,
+                Float3* twistAngles, float weight);
+
+// One frame: DeformBlob, then the mesh drawn from a fixed camera with envTexture
+// sphere-mapped. Draws nothing when DeformBlob had nothing to deform.
+void DrawMorphingBlob(std::int32_t time, Mesh& deformed, Mesh& base, float* distanceRoots,
+                      Float3* twistAngles, GLWrapper::Texture envTexture, float weight);
