@@ -1,0 +1,111 @@
+#include "effects/star_field.h"
+
+#include <cmath>
+
+#include "platform/gl.h"
+
+namespace {
+
+std::uint32_t randomState = 1;
+
+constexpr std::uint32_t kStepMilliseconds = 10;
+constexpr double kStepDepth = 0.0065;
+
+// A place in -1 … 0.999 in steps of 0.001.
+float RandomPlace() { return static_cast<float>((NextRandom() % 2000) / 1000.0 - 1.0); }
+
+}  // namespace
+
+std::uint32_t lastStepTime = 0;
+
+std::int32_t NextRandom() {
+    randomState = randomState * 214013u + 2531011u;
+    return static_cast<std::int32_t>((randomState >> 16) & 0x7FFFu);
+}
+
+std::uint32_t GetRandomState() { return randomState; }
+
+void SetRandomState(std::uint32_t state) { randomState = state; }
+
+void InitStars(Star* stars) {
+    if (stars == nullptr) {
+        return;
+    }
+    for (int i = 0; i < kStarCount; ++i) {
+        Star& star = stars[i];
+        star.x = RandomPlace();
+        star.y = RandomPlace();
+        star.z = static_cast<float>((NextRandom() % 4000) / 1000.0 - 4.0);
+        star.r = static_cast<float>((NextRandom() % 100) / 1000.0 + 0.7);
+        star.g = static_cast<float>((NextRandom() % 100) / 1000.0 + 0.7);
+        star.b = static_cast<float>((NextRandom() % 100) / 1000.0 + 0.7);
+    }
+}
+
+float AdvanceStarTime(std::uint32_t now) {
+    float step = 0.0f;
+    if (now < lastStepTime) {
+        // The clock went back: the unsigned difference would be ~2^32 ms.
+        lastStepTime = now;
+        return step;
+    }
+    while (now - lastStepTime > kStepMilliseconds) {
+        lastStepTime += kStepMilliseconds;
+        step = static_cast<float>(step + kStepDepth);
+    }
+    return step;
+}
+
+void MoveStar(Star& star, float step) {
+    star.z = star.z + step;
+    if (star.z > 0.0f) {
+        star.x = RandomPlace();
+        star.y = RandomPlace();
+        star.z = -4.0f;
+    }
+}
+
+void StepStars(std::uint32_t now, Star* stars) {
+    const float step = AdvanceStarTime(now);
+    if (stars == nullptr) {
+        return;
+    }
+    for (int i = 0; i < kStarCount; ++i) {
+        MoveStar(stars[i], step);
+    }
+}
+
+void DrawStars(std::uint32_t now, Star* stars, GLWrapper::Texture& texture, std::uint32_t rollTime) {
+    // The projection rides on the modelview matrix, which the frame left at identity.
+    glPushMatrix();
+    gluPerspective(90.0, static_cast<double>(4.0f / 3.0f), 0.01, 2.0);
+    const double roll = rollTime / 1000.0;
+    gluLookAt(0.0, 0.0, 0.0, 0.0, 0.0, -2.0, std::sin(roll), std::cos(roll), roll);
+
+    const float step = AdvanceStarTime(now);
+
+    texture.Bind();
+    glBegin(GL_QUADS);
+    for (int i = 0; stars != nullptr && i < kStarCount; ++i) {
+        Star& star = stars[i];
+        const float brightness = static_cast<float>(star.z / 3.0 + 1.0);
+        glColor3f(star.r * brightness, star.g * brightness, star.b * brightness);
+        // Top-left corner at the star, counter-clockwise on screen.
+        const float right = static_cast<float>(star.x + 0.01);
+        const float bottom = static_cast<float>(star.y - 0.01);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex3f(star.x, star.y, star.z);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex3f(star.x, bottom, star.z);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex3f(right, bottom, star.z);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex3f(right, star.y, star.z);
+
+        // Drawn where it was; the move shows in the next frame.
+        MoveStar(star, step);
+    }
+    glEnd();
+    texture.Unbind();
+    glPopMatrix();
+}

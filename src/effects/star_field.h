@@ -1,0 +1,48 @@
+// The star field: 4000 small textured squares flying towards the viewer,
+// brightening as they come, and starting again far away once past.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/texture.h"
+
+struct Star {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;  // the viewer sits at 0 and looks along -z
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+};
+
+constexpr int kStarCount = 4000;  // stars in one star array
+
+// The show's one random sequence, 0 … 32767, never seeded: the same field on
+// every run. Its state is exposed so that a run can be reproduced without drawing.
+std::int32_t NextRandom();
+std::uint32_t GetRandomState();
+void SetRandomState(std::uint32_t state);
+
+// The time up to which star movement has been accounted, shared by every star
+// array; 0 at program start.
+extern std::uint32_t lastStepTime;
+
+// Fills kStarCount stars from the random sequence.
+void InitStars(Star* stars);
+
+// Accounts for the time since lastStepTime in whole 10 ms steps and returns the
+// depth every star moves by. A time before lastStepTime (a new star scene whose
+// clock starts again) is taken as the new lastStepTime without a step.
+float AdvanceStarTime(std::uint32_t now);
+
+// Moves one star towards the viewer by step; a star that passes the viewer
+// starts again at the far end at a new random place.
+void MoveStar(Star& star, float step);
+
+// One frame's movement without drawing: leaves the stars, lastStepTime and the
+// random sequence exactly as DrawStars with the same arguments would.
+void StepStars(std::uint32_t now, Star* stars);
+
+// One frame: the stars drawn where they are, then moved. rollTime rolls the
+// view (the show passes 0).
+void DrawStars(std::uint32_t now, Star* stars, GLWrapper::Texture& texture, std::uint32_t rollTime);
