@@ -116,6 +116,7 @@ GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const
     windowClass.style = 3;
     windowClass.windowProc = GLWindowProc;
     windowClass.className = name;
+    detail::KeepGLDriversLoaded();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         MessageBoxA(nullptr, "Unable to register window class", "GLWindow::GLWindow", MB_OK);
         return;

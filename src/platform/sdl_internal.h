@@ -13,6 +13,10 @@ inline NativeWindow* FromSdl(SDL_Window* window) { return reinterpret_cast<Nativ
 // Starts watching SDL's event stream for Escape presses (called once video is up).
 void WatchEscapeKey();
 
+// Under the leak checker, keeps the GL driver libraries mapped after video
+// shuts down, so their own allocations can be told apart from ours.
+void KeepGLDriversLoaded();
+
 // True when no message box can be shown: no display, or a headless video driver.
 bool HeadlessDisplay();
 

@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -142,6 +144,21 @@ void WatchEscapeKey() {
     // SDL forgets its watchers when video shuts down, so add it afresh each time.
     SDL_DelEventWatch(EscapeWatch, nullptr);
     SDL_AddEventWatch(EscapeWatch, nullptr);
+}
+
+void KeepGLDriversLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The driver is unloaded whenever video shuts down; the leak report would
+    // then name no library for the driver's own allocations.
+    static const bool pinned = [] {
+        for (const char* library : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libglapi.so.0",
+                                    "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libLLVM-15.so.1"}) {
+            dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+        }
+        return true;
+    }();
+    (void)pinned;
+#endif
 }
 
 bool HeadlessDisplay() {
