@@ -1,0 +1,273 @@
+// Loading screen: the progress record, the bar's geometry and fill per call,
+// the caption or over-count message, the status line and the state left.
+#include "assets/glf_font.h"
+#include "effects/loading_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gl.h"
+#include "platform/texture.h"
+#include "support/headless_gl.h"
+
+namespace {
+
+using testsupport::PixelAt;
+using testsupport::Rgba;
+
+TEST(CreateLoadingProgress, StoresTheBarAndCopiesTheTexts) {
+    std::string caption = "Loading Morvendel 8";
+    std::string status = "Textures...";
+    const auto p =
+        CreateLoadingProgress(-0.838f, -0.85f, 0.44f, -0.9f, 0.003f, 29, caption.c_str(), status.c_str());
+    caption[0] = 'X';
+    status[0] = 'X';
+    EXPECT_EQ(p->left, -0.838f);
+    EXPECT_EQ(p->top, -0.85f);
+    EXPECT_EQ(p->right, 0.44f);
+    EXPECT_EQ(p->bottom, -0.9f);
+    EXPECT_EQ(p->border, 0.003f);
+    EXPECT_EQ(p->expectedSteps, 29);
+    EXPECT_EQ(p->step, 0);
+    EXPECT_EQ(p->barWidth, 0.838f + 0.44f);
+    EXPECT_NEAR(p->barWidth, 1.278f, 1e-6f);
+    EXPECT_EQ(p->caption, "Loading Morvendel 8");
+    EXPECT_EQ(p->status, "Textures...");
+}
+
+TEST(CreateLoadingProgress, BarWidthIsTheSumOfTheAbsoluteEdges) {
+    EXPECT_NEAR(CreateLoadingProgress(0.2f, 0.1f, 0.5f, 0.0f, 0.01f, 3, "c", "s")->barWidth, 0.7f, 1e-6f);
+    EXPECT_NEAR(CreateLoadingProgress(-0.5f, 0.1f, -0.2f, 0.0f, 0.01f, 3, "c", "s")->barWidth, 0.7f, 1e-6f);
+}
+
+TEST(CreateLoadingProgress, NullTextsGiveNoLineAndStatusCanBeReplaced) {
+    const auto p = CreateLoadingProgress(-0.5f, 0.1f, 0.5f, 0.0f, 0.01f, 3, "c", nullptr);
+    EXPECT_FALSE(p->status.has_value());
+    std::string text = "Models...";
+    p->ReplaceStatus(text.c_str());
+    text[0] = 'X';
+    EXPECT_EQ(p->status, "Models...");
+    p->ReplaceStatus(nullptr);
+    EXPECT_FALSE(p->status.has_value());
+    EXPECT_FALSE(CreateLoadingProgress(0, 0, 0, 0, 0, 1, nullptr, "s")->caption.has_value());
+}
+
+TEST(OverCountMessage, HasTheSingleByteAe) {
+    const std::string message = OverCountMessage(30);
+    EXPECT_EQ(message,
+              "Entries skulle v\xE6"
+              "rt minst 30");
+    EXPECT_EQ(message.size(), 28u);
+    EXPECT_EQ(OverCountMessage(-7),
+              "Entries skulle v\xE6"
+              "rt minst -7");
+}
+
+// ---- In a GL context: a 1024 x 768 window, so the text space is the pixel grid ----
+
+std::vector<std::uint8_t> GlfFixture() {
+    // Codes 32 to 126, each a solid 1 x 1 glyph over a white, opaque 4 x 4
+    // image, from texel centre to texel centre so that no sample reaches the
+    // clamped border: every glyph is a white square.
+    std::vector<std::uint8_t> out;
+    auto i32 = [&out](std::int32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift));
+        }
+    };
+    for (std::int32_t value : {0, 4, 4, 32, 126, 0}) {
+        i32(value);
+    }
+    for (int k = 0; k < 95; ++k) {
+        for (float value : {1.0f, 1.0f, 0.125f, 0.125f, 0.875f, 0.875f}) {
+            i32(std::bit_cast<std::int32_t>(value));
+        }
+    }
+    out.insert(out.end(), 4 * 4 * 2, 0xFF);
+    return out;
+}
+
+bool IsIdentity(GLenum matrix) {
+    GLfloat m[16];
+    glGetFloatv(matrix, m);
+    for (int i = 0; i < 16; ++i) {
+        if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsWhite(Rgba p) { return p.r > 240 && p.g > 240 && p.b > 240; }
+bool IsBackground(Rgba p) { return p.r < 10 && p.g < 10 && std::abs(p.b - 160) < 10; }
+
+// Where the white run that starts at x = from ends on row y (one past its last pixel).
+int WhiteRunEnd(int from, int y) {
+    const auto row = testsupport::ReadPixels(0, y, 1024, 1);
+    int x = from;
+    while (x < 1024 && row[static_cast<std::size_t>(x) * 4] > 240 &&
+           row[static_cast<std::size_t>(x) * 4 + 2] > 240) {
+        ++x;
+    }
+    return x;
+}
+
+class LoadingScreen : public testsupport::HeadlessGLTest {
+protected:
+    int WindowWidth() const override { return 1024; }
+    int WindowHeight() const override { return 768; }
+    void SetUp() override {
+        HeadlessGLTest::SetUp();
+        testsupport::WriteFile("demofont.glf", GlfFixture());
+        std::vector<std::uint8_t> blue;
+        for (int i = 0; i < 16; ++i) {
+            blue.insert(blue.end(), {0, 0, 160, 255});
+        }
+        std::filesystem::create_directory("data");
+        ASSERT_TRUE(testsupport::WritePng("data/loadingscreen.png", 4, 4, blue));
+        background = std::make_unique<GLWrapper::Texture>("data/loadingscreen.png");
+        ASSERT_EQ(background->width, 4);
+        glViewport(0, 0, 1024, 768);
+        glColor4f(1, 1, 1, 1);  // the colour during loading
+    }
+    std::unique_ptr<LoadingProgress> Progress(const char* status = "Textures") {
+        return CreateLoadingProgress(-0.838f, -0.85f, 0.44f, -0.9f, 0.003f, 29, "Loading Morvendel 8",
+                                     status);
+    }
+    // Working directory first, so the window and texture are made inside it
+    // and it is left only after they are gone.
+    testsupport::TempDir dir{true};
+    std::unique_ptr<GLWrapper::Texture> background;
+};
+
+// Feedback capture of the bar: one polygon per quad or two triangles per quad.
+struct Box {
+    float x0, y0, x1, y1;
+};
+
+std::vector<Box> FeedbackBoxes(LoadingProgress& progress) {
+    std::vector<GLfloat> buffer(2048);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    DrawProgressBar(progress);
+    const GLint used = glRenderMode(GL_RENDER);
+    std::vector<std::vector<float>> polygons;
+    for (GLint i = 0; i < used;) {
+        EXPECT_EQ(static_cast<GLint>(buffer[static_cast<std::size_t>(i++)]), GL_POLYGON_TOKEN);
+        const auto count = static_cast<GLint>(buffer[static_cast<std::size_t>(i++)]);
+        polygons.emplace_back(buffer.begin() + i, buffer.begin() + i + count * 3);
+        i += count * 3;
+    }
+    const std::size_t perQuad = !polygons.empty() && polygons[0].size() == 9 ? 2 : 1;
+    std::vector<Box> boxes;
+    for (std::size_t p = 0; p + perQuad <= polygons.size(); p += perQuad) {
+        Box box{1e9f, 1e9f, -1e9f, -1e9f};
+        for (std::size_t q = p; q < p + perQuad; ++q) {
+            for (std::size_t v = 0; v + 2 < polygons[q].size(); v += 3) {
+                box.x0 = std::min(box.x0, polygons[q][v]);
+                box.x1 = std::max(box.x1, polygons[q][v]);
+                box.y0 = std::min(box.y0, polygons[q][v + 1]);
+                box.y1 = std::max(box.y1, polygons[q][v + 1]);
+            }
+        }
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+TEST_F(LoadingScreen, BarOutlineAndFillGeometry) {
+    auto p = Progress();
+    p->step = 2;  // the third call: two steps of fill
+    const auto boxes = FeedbackBoxes(*p);
+    EXPECT_EQ(p->step, 3);
+    ASSERT_EQ(boxes.size(), 5u);
+    // Window x = (ndc + 1) * 512, y = (ndc + 1) * 384.
+    auto wx = [](float ndc) { return (ndc + 1.0f) * 512.0f; };
+    auto wy = [](float ndc) { return (ndc + 1.0f) * 384.0f; };
+    const float fill = p->barWidth / 29.0f * 2.0f;
+    const Box expected[] = {
+        {wx(p->left), wy(p->top - p->border), wx(p->right), wy(p->top)},        // top, inside
+        {wx(p->left), wy(p->bottom - p->border), wx(p->right), wy(p->bottom)},  // bottom, outside
+        {wx(p->left), wy(p->bottom), wx(p->left + p->border), wy(p->top)},      // left, inside
+        {wx(p->right), wy(p->bottom), wx(p->right + p->border), wy(p->top)},    // right, outside
+        {wx(p->left), wy(p->bottom), wx(p->left + fill), wy(p->top)},           // fill
+    };
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(boxes[i].x0, expected[i].x0, 1e-3) << "quad " << i;
+        EXPECT_NEAR(boxes[i].y0, expected[i].y0, 1e-3) << "quad " << i;
+        EXPECT_NEAR(boxes[i].x1, expected[i].x1, 1e-3) << "quad " << i;
+        EXPECT_NEAR(boxes[i].y1, expected[i].y1, 1e-3) << "quad " << i;
+    }
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+}
+
+TEST_F(LoadingScreen, EachCallFillsOneStepMoreAndCountsPastTheExpected) {
+    auto progress = Progress();
+    // Bar rows 38.4 .. 57.6, left edge at x 82.94; caption row 67.5 .. 94.5,
+    // status row 13.5 .. 40.5; glyphs 27 wide from x 81.
+    const float left = (1.0f - 0.838f) * 512.0f;
+    const float rightEdge = (1.0f + 0.44f) * 512.0f;
+    const float rightOutlineEnd = (1.0f + 0.443f) * 512.0f;
+    const int captionEnd = 81 + 19 * 27;  // "Loading Morvendel 8"
+    const int messageEnd = 81 + 27 * 27;  // the message without its ae
+    const int statusEnd = 81 + 8 * 27;    // "Textures"
+    for (int call = 1; call <= 31; ++call) {
+        const auto frames = window->presentedFrames;
+        const std::int32_t result = ShowLoadingScreen(*window, *progress, *background);
+        EXPECT_EQ(window->presentedFrames, frames + 1);
+        EXPECT_EQ(progress->step, call);
+        EXPECT_EQ(result, call <= 29 ? 0 : -1) << "call " << call;
+
+        float runEnd = left + progress->barWidth / 29.0f * static_cast<float>(call - 1) * 512.0f;
+        if (runEnd > rightEdge - 1.0f && runEnd < rightOutlineEnd) {
+            runEnd = rightOutlineEnd;  // the fill meets the right outline
+        }
+        EXPECT_NEAR(WhiteRunEnd(86, 48), std::max(86.0f, runEnd), 1.5) << "call " << call;
+        EXPECT_NEAR(WhiteRunEnd(81, 80), call <= 29 ? captionEnd : messageEnd, 1) << "call " << call;
+        EXPECT_NEAR(WhiteRunEnd(81, 27), statusEnd, 1) << "call " << call;
+        EXPECT_TRUE(IsBackground(PixelAt(900, 700))) << "call " << call;
+        EXPECT_TRUE(IsBackground(PixelAt(900, 48))) << "call " << call;  // right of the bar
+    }
+}
+
+TEST_F(LoadingScreen, NoStatusLineWithoutStatusAndTheStateAfterwards) {
+    auto progress = Progress(nullptr);
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(-3, 3, -3, 3, -3, 3);
+    glDisable(GL_DEPTH_TEST);
+    EXPECT_EQ(ShowLoadingScreen(*window, *progress, *background), 0);
+    EXPECT_TRUE(IsBackground(PixelAt(150, 27)));
+    EXPECT_TRUE(IsWhite(PixelAt(150, 80)));
+
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_TRUE(IsIdentity(GL_PROJECTION_MATRIX));
+    EXPECT_TRUE(IsIdentity(GL_MODELVIEW_MATRIX));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(LoadingScreen, WithoutTheFontOnlyTheBarAndBackgroundAreDrawn) {
+    std::filesystem::remove("demofont.glf");
+    auto progress = Progress();
+    EXPECT_EQ(ShowLoadingScreen(*window, *progress, *background), 0);
+    EXPECT_TRUE(IsBackground(PixelAt(150, 80)));
+    EXPECT_TRUE(IsWhite(PixelAt(83, 48)));  // the left edge of the outline
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+}  // namespace
