@@ -1,0 +1,73 @@
+// The audio library the show plays its music with: one output device, MP3
+// streams decoded in full when they are created, and a mixer that runs on the
+// output's own thread. Implemented on libmpg123 and SDL2 audio in
+// bass_sdl.cpp; only the operations the show uses are offered.
+//
+// Every stream is converted to 44100 Hz, 2 channels, signed 16 bits, whatever
+// the file holds, so stream positions are byte offsets with 176400 bytes to
+// the second. Encoder delay and padding are trimmed: position 0 is the first
+// real sample of the track.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/system.h"
+
+namespace platform {
+
+using BOOL = int;
+using DWORD = std::uint32_t;
+using HSTREAM = DWORD;  // 0 is never a stream
+
+// Stream creation flag: scan the whole file at creation so that byte
+// positions can be set exactly. Streams here are always exact, so the flag
+// only documents the caller's intent.
+constexpr DWORD BASS_MP3_SETPOS = 0x20000;
+
+// Opens an output device and starts its mixer. Device 1 (or -1) is the first,
+// default output device; others are not offered. `freq` must be 44100 and
+// `flags` 0. The window is kept for the caller's sake only and `clsid` must be
+// null. Non-zero on success; zero when there is no usable output device, the
+// arguments are not supported or the library is already initialised.
+BOOL BASS_Init(int device, DWORD freq, DWORD flags, NativeWindow* win, const void* clsid);
+
+// Decodes an MP3 file into a new stream, stopped at position 0. With `mem`
+// zero `file` is a zero-terminated path and `offset` and `length` select part
+// of the file (a length of 0: up to its end); else `file` points to `length`
+// bytes of MP3 data in memory, decoded before the call returns. `flags` may
+// only hold BASS_MP3_SETPOS. Returns 0 when the library is not initialised,
+// the file cannot be read or holds no decodable audio.
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags);
+
+// Starts (or resumes) a stream from its current position; a stream that has
+// played to its end starts again from the beginning. Nothing is queued ahead
+// of the mixer, so `flush` changes nothing. `flags` must be 0: the stream
+// plays once. Non-zero when the stream is playing.
+BOOL BASS_StreamPlay(HSTREAM handle, BOOL flush, DWORD flags);
+
+// Moves a stream to a byte position in its decoded audio, rounded down to a
+// whole sample frame (4 bytes). Safe while the stream plays: the mixer picks
+// the new position up at its next period. Zero for an unknown stream or a
+// position past the stream's end (the stream then stays where it was).
+BOOL BASS_ChannelSetPosition(DWORD handle, DWORD pos);
+
+// Test seams.
+
+// Closes the output device, forgets every stream and leaves the library
+// uninitialised, so that a test can go through BASS_Init again.
+void ShutdownAudioForTesting();
+
+// Holds the mixer between the two calls: the output sees whatever the caller
+// does in between (such as starting a stream and then moving it) as one step.
+void LockMixerForTesting();
+void UnlockMixerForTesting();
+
+struct AudioStatsForTesting {
+    int periodFrames = 0;  // sample frames the mixer makes per period; 0 without a device
+    // From the latest BASS_StreamPlay to the first period that carried stream
+    // audio, in nanoseconds; -1 when no such period has happened yet.
+    std::int64_t playToFirstOutputNs = -1;
+};
+AudioStatsForTesting GetAudioStatsForTesting();
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "platform/music.h"
+
+#include <cmath>
+
+#include "platform/bass.h"
+#include "platform/gl_window.h"
+
+platform::NativeWindow* musicWindow = nullptr;
+std::uint32_t musicStream = 0;
+
+namespace {
+
+constexpr double kBytesPerSecond = 44100.0 * 2 * 2;
+constexpr const char* kCaption = "BASS";
+
+}  // namespace
+
+void InitMusic(platform::NativeWindow* window) {
+    musicWindow = window;
+    if (platform::BASS_Init(1, 44100, 0, window, nullptr) == 0) {
+        platform::MessageBoxA(musicWindow, "BASS error", kCaption, platform::MB_OK);
+    }
+}
+
+void LoadMusic(const char* file) {
+    musicStream = platform::BASS_StreamCreateFile(0, file, 0, 0, platform::BASS_MP3_SETPOS);
+    if (musicStream == 0) {
+        platform::MessageBoxA(musicWindow, "BASS error, file not found?", kCaption, platform::MB_OK);
+    }
+}
+
+void StartMusic(double seconds) {
+    if (platform::BASS_StreamPlay(musicStream, 0, 0) == 0) {
+        platform::MessageBoxA(musicWindow, "BASS error, can not play stream?", kCaption, platform::MB_OK);
+    }
+    platform::BASS_ChannelSetPosition(musicStream, MusicBytePosition(seconds));
+}
+
+std::uint32_t MusicBytePosition(double seconds) {
+    const double bytes = std::trunc(seconds * kBytesPerSecond);
+    // 2^63: the first value an int64 cannot hold. Converting one that far out
+    // would be undefined, so it saturates instead.
+    constexpr double kLimit = 9223372036854775808.0;
+    std::int64_t whole = 0;
+    if (std::isnan(bytes)) {
+        whole = 0;
+    } else if (bytes >= kLimit) {
+        whole = INT64_MAX;
+    } else if (bytes < -kLimit) {
+        whole = INT64_MIN;
+    } else {
+        whole = static_cast<std::int64_t>(bytes);
+    }
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole));
+}
+
+void GLWindow::PlayMusic(const char* file, float start) {
+    InitMusic(hwnd);
+    LoadMusic(file);
+    StartMusic(static_cast<double>(start));
+}
