@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/gl.h"
@@ -82,14 +83,22 @@ GLWrapper::Texture SolidTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b) 
     return texture;
 }
 
+// Nine pictures whose red tells their number apart: 20, 40, … 180.
+struct NineTextures {
+    GLWrapper::Texture t[9];
+};
+
+std::unique_ptr<NineTextures> MakeNineTextures() {
+    auto solid = [](int i) { return SolidTexture(static_cast<std::uint8_t>(20 * i), 100, 200); };
+    return std::make_unique<NineTextures>(NineTextures{
+        {solid(1), solid(2), solid(3), solid(4), solid(5), solid(6), solid(7), solid(8), solid(9)}});
+}
+
 class PicturePanelsTest : public testsupport::HeadlessGLTest {
 protected:
     void SetUp() override {
         HeadlessGLTest::SetUp();
-        for (int i = 0; i < 9; ++i) {
-            // Red tells the texture's number apart: 20, 40, … 180.
-            textures.push_back(SolidTexture(static_cast<std::uint8_t>(20 * (i + 1)), 100, 200));
-        }
+        nine = MakeNineTextures();
     }
     static void StartFrame() {
         glMatrixMode(GL_PROJECTION);
@@ -101,8 +110,8 @@ protected:
         glColor3f(1.0f, 1.0f, 1.0f);
     }
     void DrawGrid(std::uint32_t time) {
-        DrawPanelGrid(time, textures[0], textures[1], textures[2], textures[3], textures[4], textures[5],
-                      textures[6], textures[7], textures[8]);
+        GLWrapper::Texture* t = nine->t;
+        DrawPanelGrid(time, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
     }
     // The texture number (1 … 9) shown at a point in device coordinates, 0 for none.
     static int TextureAt(double x, double y) {
@@ -114,7 +123,7 @@ protected:
         return (pixel.r + 10) / 20;
     }
 
-    std::vector<GLWrapper::Texture> textures;
+    std::unique_ptr<NineTextures> nine;
 };
 
 struct ScreenCase {
@@ -186,7 +195,7 @@ TEST_F(PicturePanelsTest, PanelCopiesShowWhatLeftTheScreen) {
     };
     for (const PanelCase& c : cases) {
         StartFrame();
-        DrawPanel(textures[2], c.x, 0.33f);
+        DrawPanel(nine->t[2], c.x, 0.33f);
         EXPECT_EQ(TextureAt(c.panelProbe, 0.0), 3) << c.x;
         if (c.copyProbe != 0.0) {
             EXPECT_EQ(TextureAt(c.copyProbe, 0.0), 3) << c.x;
