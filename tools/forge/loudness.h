@@ -1,0 +1,14 @@
+// Programme loudness of a stereo signal as broadcast meters measure it:
+// K-weighted mean square over 400 ms blocks with 75 % overlap, gated at
+// -70 LUFS and then 10 LU below the mean of the remaining blocks.
+#pragma once
+
+#include <cstddef>
+
+namespace forge {
+
+// Integrated loudness in LUFS; minus infinity when every block is gated out
+// (silence, or less than 400 ms of signal).
+double IntegratedLoudness(const float* left, const float* right, std::size_t frames, int sampleRate);
+
+}  // namespace forge
