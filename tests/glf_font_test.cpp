@@ -45,7 +45,7 @@ struct Glf {
         i32(last);
         i32(0x6B6B6B6B);  // glyph table slot, ignored
         std::vector<GlfGlyph> table = glyphs;
-        if (table.empty() && last >= first && last - first < 1000) {
+        if (table.empty() && last >= first && std::int64_t{last} - first < 1000) {
             table.assign(static_cast<std::size_t>(last - first + 1),
                          GlfGlyph{width, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f});
         }
