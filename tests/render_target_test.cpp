@@ -20,6 +20,7 @@
 namespace {
 
 using testsupport::HeadlessGLTest;
+class RenderTargetTest : public HeadlessGLTest {};
 
 TEST(RenderTargetTextureSide, PowersOfTwoFromTwoUpToTwoToTheThirty) {
     EXPECT_EQ(RenderTargetTextureSide(1), 2);
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RenderTargetSizeTest,
                                            SizeCase{640, 480, 1024, 512, 0.625f, 0.9375f},
                                            SizeCase{129, 3, 256, 4, 129.0f / 256.0f, 0.75f}));
 
-TEST_F(HeadlessGLTest, RenderTargetBeyondTheGLLimitIsNotUploadedAndDoesNotCrash) {
+TEST_F(RenderTargetTest, RenderTargetBeyondTheGLLimitIsNotUploadedAndDoesNotCrash) {
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
     RenderTarget target(maxSide + 1, 4);
@@ -223,7 +224,7 @@ TEST_F(HeadlessGLTest, RenderTargetBeyondTheGLLimitIsNotUploadedAndDoesNotCrash)
 // ---------------------------------------------------------------------------
 // Capture and drawing back
 
-TEST_F(HeadlessGLTest, CaptureThenDrawGivesThePictureBackExactly) {
+TEST_F(RenderTargetTest, CaptureThenDrawGivesThePictureBackExactly) {
     RenderTarget target(800, 600);
     const Image picture = RandomPicture(800, 600, 7);
     DrawPicture(picture);
@@ -252,7 +253,7 @@ TEST_F(HeadlessGLTest, CaptureThenDrawGivesThePictureBackExactly) {
     EXPECT_EQ(frame.rgba, picture.rgba);
 }
 
-TEST_F(HeadlessGLTest, DrawRectMovesAndGrowsByScreenPixels) {
+TEST_F(RenderTargetTest, DrawRectMovesAndGrowsByScreenPixels) {
     RenderTarget target(800, 600);
     const Image picture = RandomPicture(800, 600, 11);
     DrawPicture(picture);
@@ -302,7 +303,7 @@ TEST_F(HeadlessGLTest, DrawRectMovesAndGrowsByScreenPixels) {
     }
 }
 
-TEST_F(HeadlessGLTest, DrawAdditiveAddsTheCaptureWithItsColour) {
+TEST_F(RenderTargetTest, DrawAdditiveAddsTheCaptureWithItsColour) {
     RenderTarget target(800, 600);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(80.0f / 255.0f, 160.0f / 255.0f, 200.0f / 255.0f, 1.0f);
@@ -320,7 +321,7 @@ TEST_F(HeadlessGLTest, DrawAdditiveAddsTheCaptureWithItsColour) {
     EXPECT_NEAR(pixel.b, 0 + 50, 1);    // 200 × 0.5 × 0.5
 }
 
-TEST_F(HeadlessGLTest, CopyIntoShrinksTheCaptureIntoTheOtherTarget) {
+TEST_F(RenderTargetTest, CopyIntoShrinksTheCaptureIntoTheOtherTarget) {
     RenderTarget scene(800, 600);
     RenderTarget glow(128, 128);
     DrawPicture(QuadrantPicture());
@@ -603,7 +604,7 @@ void CheckState(const StateCase& c, const GLStateSnapshot& before, const GLState
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(HeadlessGLTest, EachOperationLeavesTheStateItPromises) {
+TEST_F(RenderTargetTest, EachOperationLeavesTheStateItPromises) {
     const std::vector<StateCase> cases = {
         {"SetViewport", [](RenderTarget& t, RenderTarget&) { t.SetViewport(); }, ViewportAfter::Capture,
          false, false, false, false},
