@@ -32,12 +32,14 @@ std::unique_ptr<LoadingProgress> CreateLoadingProgress(float left, float top, fl
                                                        const char* caption, const char* status);
 
 // Draws the outline and a fill of barWidth / expectedSteps * step with the
-// current colour, then counts one step.
+// current colour, then counts one step. With expectedSteps 0 or below the
+// fill is the whole barWidth rather than a division by zero.
 void DrawProgressBar(LoadingProgress& progress);
 
 // The caption's replacement once more screens were shown than expected.
 std::string OverCountMessage(std::int32_t step);
 
 // Draws and presents one loading screen; 0, or -1 once more screens than
-// expected have been shown.
+// expected have been shown (the over-count message then replaces the caption).
+// A missing caption or status draws no line.
 std::int32_t ShowLoadingScreen(GLWindow& window, LoadingProgress& progress, GLWrapper::Texture& background);
