@@ -1,6 +1,5 @@
 // Loading screen: the progress record, the bar's geometry and fill per call,
 // the caption or over-count message, the status line and the state left.
-#include "assets/glf_font.h"
 #include "effects/loading_screen.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/glf_font.h"
 #include "platform/gl.h"
 #include "platform/texture.h"
 #include "support/headless_gl.h"
@@ -211,6 +211,13 @@ TEST_F(LoadingScreen, BarOutlineAndFillGeometry) {
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
+}
+
+TEST_F(LoadingScreen, NoExpectedStepsGivesAFullBarNotADivisionByZero) {
+    auto p = CreateLoadingProgress(-0.5f, 0.1f, 0.5f, -0.1f, 0.01f, 0, "c", nullptr);
+    const auto boxes = FeedbackBoxes(*p);
+    ASSERT_EQ(boxes.size(), 5u);
+    EXPECT_NEAR(boxes[4].x1, (-0.5f + 1.0f + 1.0f) * 512.0f, 1e-3);
 }
 
 TEST_F(LoadingScreen, EachCallFillsOneStepMoreAndCountsPastTheExpected) {
