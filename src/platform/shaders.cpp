@@ -40,8 +40,8 @@ void SetUpShaders() {
     shaderContext = cgCreateContext();
     cgSetErrorCallback(OnShaderError);
     for (const ShaderProgram& shader : kPrograms) {
-        CGprogram program = cgCreateProgramFromFile(shaderContext, CG_SOURCE, "data/shader.cg", shader.profile,
-                                                    shader.entry, nullptr);
+        CGprogram program = cgCreateProgramFromFile(shaderContext, CG_SOURCE, "data/shader.cg",
+                                                    shader.profile, shader.entry, nullptr);
         cgGLLoadProgram(program);
     }
 }
