@@ -152,7 +152,9 @@ std::size_t TrailingSilentFrames(const Samples& pcm) {
 
 Samples ToSamples(const Bytes& bytes) {
     Samples pcm(bytes.size() / kBytesPerFrame * 2);
-    std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(std::int16_t));
+    if (!pcm.empty()) {
+        std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(std::int16_t));
+    }
     return pcm;
 }
 
@@ -205,6 +207,8 @@ protected:
         if (const char* driver = std::getenv("SDL_AUDIODRIVER")) {
             savedDriver = driver;
         }
+        // Never a real sound card: the dummy driver unless a test picks another.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         platform::SetMessageBoxHook([this](const std::string& caption, const std::string& text) {
             boxes.emplace_back(caption, text);
         });

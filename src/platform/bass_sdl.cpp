@@ -163,6 +163,9 @@ struct MemoryReader {
 mpg123_ssize_t ReadMemory(void* handle, void* buffer, std::size_t count) {
     auto& reader = *static_cast<MemoryReader*>(handle);
     const std::size_t n = std::min(count, reader.size - reader.position);
+    if (n == 0) {
+        return 0;  // the end; an empty file may have no data pointer at all
+    }
     std::memcpy(buffer, reader.data + reader.position, n);
     reader.position += n;
     return static_cast<mpg123_ssize_t>(n);
