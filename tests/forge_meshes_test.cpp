@@ -19,7 +19,9 @@
 #include <tuple>
 #include <vector>
 
+#include "assets/mesh.h"
 #include "forge/forge.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -389,6 +391,51 @@ TEST_F(ForgeMeshesTest, TextureCoordinatesStayInTheUnitSquare) {
             EXPECT_EQ(outside, 0u) << c.file << " " << subMesh.name;
         }
     }
+}
+
+TEST_F(ForgeMeshesTest, TheShowsLoaderReadsThemWithOutwardNormals) {
+    std::vector<std::string> messages;
+    platform::SetMessageBoxHook([&](const std::string& caption, const std::string& text) { messages.push_back(caption + ": " + text); });
+    for (const MeshCase& c : kCases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<EbrSubMesh>& expected = Mesh(c.file);
+        ::Mesh mesh((directory / "a" / c.file).c_str());
+        ASSERT_EQ(mesh.subMeshCount, static_cast<std::int32_t>(expected.size()));
+        for (std::size_t s = 0; s < expected.size(); ++s) {
+            const SubMesh& loaded = *mesh.subMeshes[s];
+            const EbrSubMesh& subMesh = expected[s];
+            ASSERT_EQ(loaded.vertexCount, static_cast<std::int32_t>(subMesh.positions.size()));
+            ASSERT_EQ(loaded.triangleCount, static_cast<std::int32_t>(subMesh.triangles.size()));
+            // Smooth normals of unit length; on the round parts each leans away
+            // from its piece's middle, as lighting and sphere mapping expect.
+            std::size_t badLength = 0, inward = 0;
+            const bool starShaped = kStarShaped.count(subMesh.name) > 0;
+            for (const auto& piece : Pieces(subMesh)) {
+                std::set<std::int32_t> vertices;
+                Vec3 centre;
+                for (std::size_t i : piece) {
+                    vertices.insert(subMesh.triangles[i].begin(), subMesh.triangles[i].end());
+                }
+                for (std::int32_t v : vertices) {
+                    centre = centre + subMesh.positions[static_cast<std::size_t>(v)];
+                }
+                const double scale = 1.0 / static_cast<double>(vertices.size());
+                centre = {centre.x * scale, centre.y * scale, centre.z * scale};
+                for (std::int32_t v : vertices) {
+                    const Float3 n = loaded.normals[v];
+                    const Vec3 normal{n.x, n.y, n.z};
+                    badLength += std::fabs(Length(normal) - 1.0) > 1e-3 ? 1 : 0;
+                    if (starShaped) {
+                        inward += Dot(normal, subMesh.positions[static_cast<std::size_t>(v)] - centre) <= 0.0 ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_EQ(badLength, 0u) << subMesh.name;
+            EXPECT_EQ(inward, 0u) << subMesh.name;
+        }
+    }
+    platform::SetMessageBoxHook(nullptr);
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
 }
 
 TEST_F(ForgeMeshesTest, TwoRunsWriteTheSameBytes) {

@@ -227,11 +227,12 @@ constexpr Stretch kAll[] = {kIntro, kFirstPicture, kBuild,      kDrop, kPanels, 
 
 class ForgeMusicTest : public ::testing::Test {
 protected:
+    // The track the build forged into the show folder is the one examined;
+    // the forge is run again only where a test says so.
     static void SetUpTestSuite() {
         directory = fs::temp_directory_path() / ("forge_music_test_" + std::to_string(getpid()));
         fs::create_directories(directory);
-        made = forge::MakeMusic(directory);
-        file = directory / "qorvin.mp3";
+        file = fs::path(MORVENDEL_SHOW_DIR) / "data" / "qorvin.mp3";
         bytes = ReadBytes(file);
         decoded = DecodeMp3(file, true);
     }
@@ -247,13 +248,12 @@ protected:
 
     static inline fs::path directory;
     static inline fs::path file;
-    static inline bool made = false;
     static inline std::vector<unsigned char> bytes;
     static inline Decoded decoded;
 };
 
 TEST_F(ForgeMusicTest, DecodesToTheWholeShowInStereoAt44100) {
-    ASSERT_TRUE(made);
+    ASSERT_FALSE(bytes.empty()) << file;
     ASSERT_EQ(decoded.error, "");
     EXPECT_EQ(decoded.rate, 44100);
     EXPECT_EQ(decoded.channels, 2);
@@ -261,7 +261,6 @@ TEST_F(ForgeMusicTest, DecodesToTheWholeShowInStereoAt44100) {
     // Constant 192 kbps: the size follows from the length.
     const double seconds = static_cast<double>(decoded.left.size()) / kSampleRate;
     EXPECT_NEAR(static_cast<double>(bytes.size()), seconds * 192000.0 / 8.0, 192000.0 / 8.0 * 0.2);
-    EXPECT_FALSE(fs::exists(directory / "qorvin.mp3.part")) << "temporary file left behind";
 }
 
 TEST_F(ForgeMusicTest, GaplessTagTrimsTheEncoderDelayAndPadding) {
@@ -280,7 +279,13 @@ TEST_F(ForgeMusicTest, GaplessTagTrimsTheEncoderDelayAndPadding) {
     EXPECT_GT(raw.left.size(), kFrames + 576);
 }
 
-TEST_F(ForgeMusicTest, TwoRunsGiveTheSameBytesAndTheDecodedSoundIsTheSynthesizedOne) {
+TEST_F(ForgeMusicTest, EveryRunGivesTheSameBytesAndTheDecodedSoundIsTheSynthesizedOne) {
+    // Made again here, in another process than the build's forge.
+    ASSERT_TRUE(forge::MakeMusic(directory));
+    EXPECT_TRUE(ReadBytes(directory / "qorvin.mp3") == bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
+
     const forge::synth::Stereo pcm = forge::music::Synthesize();
     ASSERT_EQ(pcm.Frames(), kFrames);
     std::vector<unsigned char> again;
