@@ -41,8 +41,8 @@ std::vector<short> MakeTrack(double seconds) {
         const double beat = 0.5 + 0.5 * std::cos(2 * kPi * 2 * t);
         const double left = 0.3 * std::sin(2 * kPi * (220 + 20 * std::sin(t)) * t) * beat +
                             0.15 * std::sin(2 * kPi * 1760 * t) + noise(random);
-        const double right = 0.3 * std::sin(2 * kPi * 330 * t) * (1 - beat) + 0.1 * std::sin(2 * kPi * 3520 * t) +
-                             noise(random);
+        const double right = 0.3 * std::sin(2 * kPi * 330 * t) * (1 - beat) +
+                             0.1 * std::sin(2 * kPi * 3520 * t) + noise(random);
         pcm.push_back(static_cast<short>(std::lround(left * 32767)));
         pcm.push_back(static_cast<short>(std::lround(right * 32767)));
     }
@@ -60,7 +60,8 @@ std::vector<unsigned char> Encode(std::vector<short> pcm, int kbps) {
     lame_init_params(lame);
     const int frames = static_cast<int>(pcm.size() / 2);
     std::vector<unsigned char> mp3(static_cast<std::size_t>(frames) * 5 / 4 + 16384);
-    int size = lame_encode_buffer_interleaved(lame, pcm.data(), frames, mp3.data(), static_cast<int>(mp3.size()));
+    int size =
+        lame_encode_buffer_interleaved(lame, pcm.data(), frames, mp3.data(), static_cast<int>(mp3.size()));
     size += lame_encode_flush(lame, mp3.data() + size, static_cast<int>(mp3.size()) - size);
     mp3.resize(static_cast<std::size_t>(size));
     unsigned char tag[4096];
@@ -73,7 +74,7 @@ std::vector<unsigned char> Encode(std::vector<short> pcm, int kbps) {
 // Made once: a show-length track and a short one.
 struct Tracks {
     fs::path dir;
-    fs::path full;   // 105 s, 192 kbps stereo
+    fs::path full;    // 105 s, 192 kbps stereo
     fs::path short_;  // 2 s
     Tracks() {
         char pattern[] = "/tmp/music_bench.XXXXXX";
@@ -110,7 +111,8 @@ void BM_CreateShowLengthStream(benchmark::State& state) {
         state.PauseTiming();
         InitOrSkip(state);
         state.ResumeTiming();
-        const platform::HSTREAM stream = platform::BASS_StreamCreateFile(0, path.c_str(), 0, 0, platform::BASS_MP3_SETPOS);
+        const platform::HSTREAM stream =
+            platform::BASS_StreamCreateFile(0, path.c_str(), 0, 0, platform::BASS_MP3_SETPOS);
         state.PauseTiming();
         if (stream == 0) {
             state.SkipWithError("stream not created");

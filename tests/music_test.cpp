@@ -1,6 +1,8 @@
 // The music module and the audio library under it, heard through SDL's disk
 // audio driver: what the mixer played is compared sample for sample with a
 // reference decode of MP3 fixtures that the tests encode themselves.
+#include "platform/music.h"
+
 #include <gtest/gtest.h>
 #include <lame/lame.h>
 #include <mpg123.h>
@@ -26,7 +28,6 @@
 
 #include "platform/bass.h"
 #include "platform/gl_window.h"
-#include "platform/music.h"
 #include "platform/system.h"
 
 namespace {
@@ -74,7 +75,7 @@ Bytes EncodeMp3(Samples pcm, int rate, int channels, int kbps) {
     const int frames = static_cast<int>(pcm.size() / static_cast<std::size_t>(channels));
     Bytes mp3(static_cast<std::size_t>(frames) * 5 / 4 + 7200 + 8192);
     int size = channels == 2 ? lame_encode_buffer_interleaved(lame, pcm.data(), frames, mp3.data(),
-                                                               static_cast<int>(mp3.size()))
+                                                              static_cast<int>(mp3.size()))
                              : lame_encode_buffer(lame, pcm.data(), pcm.data(), frames, mp3.data(),
                                                   static_cast<int>(mp3.size()));
     EXPECT_GE(size, 0);
@@ -144,7 +145,8 @@ std::size_t LeadingSilentFrames(const Samples& pcm, std::size_t from = 0) {
 std::size_t TrailingSilentFrames(const Samples& pcm) {
     std::size_t frames = pcm.size() / 2;
     std::size_t silent = 0;
-    while (silent < frames && pcm[(frames - 1 - silent) * 2] == 0 && pcm[(frames - 1 - silent) * 2 + 1] == 0) {
+    while (silent < frames && pcm[(frames - 1 - silent) * 2] == 0 &&
+           pcm[(frames - 1 - silent) * 2 + 1] == 0) {
         ++silent;
     }
     return silent;
@@ -274,11 +276,13 @@ protected:
     static void ExpectPlayedFrom(const Samples& heard, std::size_t startFrame) {
         const Samples& reference = fixtures->reference;
         const std::size_t frames = reference.size() / 2 - startFrame;
-        const std::size_t silenceBefore = LeadingSilentFrames(heard) - LeadingSilentFrames(reference, startFrame);
+        const std::size_t silenceBefore =
+            LeadingSilentFrames(heard) - LeadingSilentFrames(reference, startFrame);
         ASSERT_GE(heard.size() / 2, silenceBefore + frames) << "the track did not play to its end";
         const auto difference = FirstDifference(heard, silenceBefore, reference, startFrame, frames);
         EXPECT_FALSE(difference.has_value()) << "first wrong frame " << *difference << " of " << frames;
-        EXPECT_EQ(LeadingSilentFrames(heard, silenceBefore + frames), heard.size() / 2 - silenceBefore - frames)
+        EXPECT_EQ(LeadingSilentFrames(heard, silenceBefore + frames),
+                  heard.size() / 2 - silenceBefore - frames)
             << "something was played after the track's end";
     }
 
@@ -338,7 +342,7 @@ TEST(MusicBytePositionTest, SecondsBecomeTruncatedByteOffsets) {
         {10.0, 1764000},
         {1003.6 / 176400.0, 1003},
         {0.99 / 176400.0, 0},
-        {25000.0, 115032704},     // 4410000000 bytes: the low 32 bits
+        {25000.0, 115032704},         // 4410000000 bytes: the low 32 bits
         {-1.0, 4294967296 - 176400},  // truncated toward zero, then two's complement
         {std::nan(""), 0},
         {1e300, 0xFFFFFFFFu},  // saturated at the largest 64-bit value
@@ -385,9 +389,11 @@ TEST_F(MusicTest, SeekWhilePlayingIsTakenUp) {
     const Samples heard = CaptureUntil(out, EndedWithSilence);
     const std::size_t end = heard.size() / 2 - TrailingSilentFrames(heard);
     ASSERT_GE(end, tailFrames);
-    const std::size_t referenceEnd = fixtures->reference.size() / 2 - TrailingSilentFrames(fixtures->reference);
-    EXPECT_FALSE(FirstDifference(heard, end - tailFrames, fixtures->reference, referenceEnd - tailFrames, tailFrames)
-                     .has_value());
+    const std::size_t referenceEnd =
+        fixtures->reference.size() / 2 - TrailingSilentFrames(fixtures->reference);
+    EXPECT_FALSE(
+        FirstDifference(heard, end - tailFrames, fixtures->reference, referenceEnd - tailFrames, tailFrames)
+            .has_value());
 }
 
 struct FailureCase {
@@ -425,7 +431,10 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, MusicFailureTest,
     testing::Values(
         FailureCase{"DeviceAndFile", "dummy", true, {}},
-        FailureCase{"MissingFile", "dummy", false, {"BASS error, file not found?", "BASS error, can not play stream?"}},
+        FailureCase{"MissingFile",
+                    "dummy",
+                    false,
+                    {"BASS error, file not found?", "BASS error, can not play stream?"}},
         FailureCase{"NoDevice",
                     "no_such_driver",
                     true,
@@ -478,8 +487,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    false},
         DamageCase{"RandomBytes", [](const Bytes&) { return RandomBytes(64 * 1024, 7); }, false},
-        DamageCase{"FirstFrameOnly", [](const Bytes& good) { return Bytes(good.begin(), good.begin() + 600); },
-                   false},
+        DamageCase{"FirstFrameOnly",
+                   [](const Bytes& good) { return Bytes(good.begin(), good.begin() + 600); }, false},
         DamageCase{"CutMidFrame", [](const Bytes& good) { return Bytes(good.begin(), good.begin() + 20000); },
                    true},
         DamageCase{"NoiseInTheMiddle",

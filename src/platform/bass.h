@@ -26,8 +26,8 @@ constexpr DWORD BASS_MP3_SETPOS = 0x20000;
 
 // Opens an output device and starts its mixer. Device 1 (or -1) is the first,
 // default output device; others are not offered. `freq` must be 44100 and
-// `flags` 0. The window is kept for the caller's sake only and `clsid` must be
-// null. Non-zero on success; zero when there is no usable output device, the
+// `flags` 0. SDL's output needs no window, so `win` is not used; `clsid` must
+// be null. Non-zero on success; zero when there is no usable output device, the
 // arguments are not supported or the library is already initialised.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, NativeWindow* win, const void* clsid);
 

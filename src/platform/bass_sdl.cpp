@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/bass.h"
@@ -50,7 +51,6 @@ struct Engine {
     bool initialised = false;
     SDL_AudioDeviceID device = 0;
     int periodFrames = 0;
-    NativeWindow* window = nullptr;
     std::array<std::atomic<Stream*>, kMaxStreams> streams{};
     std::atomic<std::int64_t> playNs{0};
     std::atomic<std::int64_t> firstOutputNs{-1};
@@ -75,7 +75,6 @@ struct Engine {
             delete slot.exchange(nullptr);
         }
         periodFrames = 0;
-        window = nullptr;
         playNs = 0;
         firstOutputNs = -1;
     }
@@ -202,16 +201,18 @@ constexpr std::size_t kResamplerRunOutFrames = 4096;
 
 // Brings decoded audio at its own rate and channel count to the output format.
 std::vector<std::int16_t> ConvertToOutput(const std::vector<std::int16_t>& native, long rate, int channels) {
-    std::unique_ptr<SDL_AudioStream, AudioStreamDeleter> converter(SDL_NewAudioStream(
-        AUDIO_S16SYS, static_cast<Uint8>(channels), static_cast<int>(rate), AUDIO_S16SYS, kOutputChannels,
-        kOutputRate));
+    std::unique_ptr<SDL_AudioStream, AudioStreamDeleter> converter(
+        SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), static_cast<int>(rate), AUDIO_S16SYS,
+                           kOutputChannels, kOutputRate));
     std::vector<std::int16_t> out;
     if (!converter) {
         return out;
     }
-    const double growth = static_cast<double>(kOutputRate) * kOutputChannels / (static_cast<double>(rate) * channels);
+    const double growth =
+        static_cast<double>(kOutputRate) * kOutputChannels / (static_cast<double>(rate) * channels);
     out.reserve(static_cast<std::size_t>(
-        static_cast<double>(native.size() + kResamplerRunOutFrames * static_cast<std::size_t>(channels)) * growth));
+        static_cast<double>(native.size() + kResamplerRunOutFrames * static_cast<std::size_t>(channels)) *
+        growth));
     constexpr std::size_t kChunkSamples = 1 << 16;
     auto drain = [&] {
         const int available = SDL_AudioStreamAvailable(converter.get());
@@ -225,8 +226,8 @@ std::vector<std::int16_t> ConvertToOutput(const std::vector<std::int16_t>& nativ
     };
     for (std::size_t at = 0; at < native.size(); at += kChunkSamples) {
         const std::size_t count = std::min(kChunkSamples, native.size() - at);
-        if (SDL_AudioStreamPut(converter.get(), native.data() + at, static_cast<int>(count * sizeof(std::int16_t))) !=
-            0) {
+        if (SDL_AudioStreamPut(converter.get(), native.data() + at,
+                               static_cast<int>(count * sizeof(std::int16_t))) != 0) {
             return {};
         }
         drain();
@@ -235,12 +236,13 @@ std::vector<std::int16_t> ConvertToOutput(const std::vector<std::int16_t>& nativ
     // look-ahead, and flushing does not always hand them over. Silence pushed
     // after the track carries them out; what comes after them is cut off.
     const std::vector<std::int16_t> silence(kResamplerRunOutFrames * static_cast<std::size_t>(channels), 0);
-    SDL_AudioStreamPut(converter.get(), silence.data(), static_cast<int>(silence.size() * sizeof(std::int16_t)));
+    SDL_AudioStreamPut(converter.get(), silence.data(),
+                       static_cast<int>(silence.size() * sizeof(std::int16_t)));
     SDL_AudioStreamFlush(converter.get());
     drain();
     const std::size_t nativeFrames = native.size() / static_cast<std::size_t>(channels);
-    const std::size_t frames =
-        static_cast<std::size_t>(static_cast<std::uint64_t>(nativeFrames) * kOutputRate / static_cast<std::uint64_t>(rate));
+    const std::size_t frames = static_cast<std::size_t>(static_cast<std::uint64_t>(nativeFrames) *
+                                                        kOutputRate / static_cast<std::uint64_t>(rate));
     out.resize(std::min({out.size(), frames * kOutputChannels, kMaxStreamFrames * kOutputChannels}));
     return out;
 }
@@ -276,16 +278,17 @@ std::vector<std::int16_t> DecodeMp3(const unsigned char* data, std::size_t size)
         channels > 2 || encoding != MPG123_ENC_SIGNED_16) {
         return {};
     }
-    // A frame in another format can only be damage: the track ends before it.
-    const std::size_t maxNativeFrames =
-        static_cast<std::size_t>(static_cast<double>(kMaxStreamFrames) * static_cast<double>(rate) / kOutputRate);
+    const std::size_t maxNativeFrames = static_cast<std::size_t>(static_cast<double>(kMaxStreamFrames) *
+                                                                 static_cast<double>(rate) / kOutputRate);
 
     std::vector<std::int16_t> native;
-    // An exact length up front spares the copies of a growing buffer.
+    // An exact length up front spares the copies of a growing buffer. At the
+    // standard bit rates no MPEG frame holds more than 24 sample frames per
+    // byte, which bounds what a damaged length could ask for.
     if (mpg123_scan(mh) == MPG123_OK) {
         const off_t length = mpg123_length(mh);
         if (length > 0) {
-            native.reserve(std::min(static_cast<std::size_t>(length), maxNativeFrames) *
+            native.reserve(std::min({static_cast<std::size_t>(length), maxNativeFrames, size * 24}) *
                            static_cast<std::size_t>(channels));
         }
     }
@@ -295,6 +298,7 @@ std::vector<std::int16_t> DecodeMp3(const unsigned char* data, std::size_t size)
         std::size_t bytes = 0;
         const int result = mpg123_decode_frame(mh, &frameNumber, &audio, &bytes);
         if (result == MPG123_NEW_FORMAT) {
+            // A frame in another format can only be damage: the track ends before it.
             long newRate = 0;
             int newChannels = 0;
             int newEncoding = 0;
@@ -324,7 +328,7 @@ std::vector<std::int16_t> DecodeMp3(const unsigned char* data, std::size_t size)
 
 }  // namespace
 
-BOOL BASS_Init(int device, DWORD freq, DWORD flags, NativeWindow* win, const void* clsid) {
+BOOL BASS_Init(int device, DWORD freq, DWORD flags, NativeWindow* /*win*/, const void* clsid) {
     Engine& engine = GetEngine();
     std::lock_guard<std::mutex> lock(engine.calls);
     if (engine.initialised || (device != 1 && device != -1) || freq != static_cast<DWORD>(kOutputRate) ||
@@ -352,7 +356,6 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, NativeWindow* win, const voi
     engine.initialised = true;
     engine.device = id;
     engine.periodFrames = obtained.samples;
-    engine.window = win;
     SDL_PauseAudioDevice(id, 0);
     return 1;
 }
@@ -363,32 +366,37 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD le
     if (!engine.initialised || file == nullptr || (flags & ~BASS_MP3_SETPOS) != 0) {
         return 0;
     }
-    const auto freeSlot = std::find_if(engine.streams.begin(), engine.streams.end(),
-                                       [](const std::atomic<Stream*>& slot) { return slot.load() == nullptr; });
+    const auto freeSlot =
+        std::find_if(engine.streams.begin(), engine.streams.end(),
+                     [](const std::atomic<Stream*>& slot) { return slot.load() == nullptr; });
     if (freeSlot == engine.streams.end()) {
         return 0;
     }
-    std::vector<std::int16_t> samples;
-    if (mem != 0) {
-        if (length == 0) {
+    try {
+        std::vector<std::int16_t> samples;
+        if (mem != 0) {
+            if (length == 0) {
+                return 0;
+            }
+            samples = DecodeMp3(static_cast<const unsigned char*>(file), length);
+        } else {
+            std::vector<unsigned char> bytes;
+            if (!ReadFileRange(static_cast<const char*>(file), offset, length, bytes)) {
+                return 0;
+            }
+            samples = DecodeMp3(bytes.data(), bytes.size());
+        }
+        if (samples.size() < kOutputChannels) {
             return 0;
         }
-        samples = DecodeMp3(static_cast<const unsigned char*>(file), length);
-    } else {
-        std::vector<unsigned char> bytes;
-        if (!ReadFileRange(static_cast<const char*>(file), offset, length, bytes)) {
-            return 0;
-        }
-        samples = DecodeMp3(bytes.data(), bytes.size());
+        auto stream = std::make_unique<Stream>();
+        stream->frames = samples.size() / kOutputChannels;
+        stream->samples = std::move(samples);
+        freeSlot->store(stream.release(), std::memory_order_release);
+        return kFirstHandle + static_cast<DWORD>(freeSlot - engine.streams.begin());
+    } catch (const std::bad_alloc&) {
+        return 0;  // a track too long for memory is no stream
     }
-    if (samples.size() < kOutputChannels) {
-        return 0;
-    }
-    auto stream = std::make_unique<Stream>();
-    stream->frames = samples.size() / kOutputChannels;
-    stream->samples = std::move(samples);
-    freeSlot->store(stream.release(), std::memory_order_release);
-    return kFirstHandle + static_cast<DWORD>(freeSlot - engine.streams.begin());
 }
 
 BOOL BASS_StreamPlay(HSTREAM handle, BOOL /*flush*/, DWORD flags) {
