@@ -306,17 +306,17 @@ TEST_F(CgCompileTest, DeadHandlesAreErrorsNotCrashes) {
     EXPECT_EQ(cgGetLastListing(stale), nullptr);
 }
 
-TEST_F(CgCompileTest, LoadingNeedsACurrentGlContext) {
+TEST_F(CgCompileTest, LoadingWithoutAGlContextHasNoEffect) {
+    // No window could be made: loading, like every GL call, does nothing and
+    // is no error, so the show can run its course without a picture.
     testsupport::WriteFile(kShaderFile, kValidSource);
     CGprogram program = cg.Compile("psMain", CG_PROFILE_ARBFP1);
     ASSERT_NE(program, nullptr);
 
     cg.Load(program);
 
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].error, CG_NO_GL_CONTEXT_ERROR);
-    EXPECT_TRUE(seen[0].duringCall);
-    EXPECT_THAT(seen[0].listing, HasSubstr("no GL context is current"));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(cgGetError(), CG_NO_ERROR);
     EXPECT_EQ(cgGLGetProgramID(program), 0u);
 }
 

@@ -1,6 +1,9 @@
 // The real executable, headless, at ten times speed under faketime.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/headless_gl.h"
 #include "support/process.h"
 
 namespace {
@@ -16,6 +19,36 @@ TEST(ShowEndToEnd, RunsToItsEndAndExitsWithZero) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     // 105 show seconds at ten times speed, plus loading.
     EXPECT_GT(result.elapsed.count(), 9000);
+    EXPECT_EQ(result.err, "") << "the forged data should load without a message";
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(ShowEndToEnd, MissingFilesAreReportedAndTheShowGoesOn) {
+    // A copy of the data without one picture, one mesh file and the music.
+    testsupport::TempDir folder;
+    const std::filesystem::path show(MORVENDEL_SHOW_DIR);
+    std::filesystem::copy(show / "data", folder / "data");
+    std::filesystem::copy_file(show / "demofont.glf", folder / "demofont.glf");
+    for (const char* name : {"data/c64_2.jpg", "data/slimy.ebr", "data/qorvin.mp3"}) {
+        std::filesystem::remove(folder / name);
+    }
+    auto options = FastShow({"--window"}, folder.Path().string());
+    const auto result = RunProcess(options);
+    ASSERT_FALSE(result.timedOut) << result.err;
+    EXPECT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(Count(result.err, "data/slimy.ebr: Error: .ebr file not found\n"), 2u) << result.err;
+    EXPECT_EQ(Count(result.err, "BASS: BASS error, file not found?\n"), 1u) << result.err;
+    EXPECT_EQ(Count(result.err, "BASS: BASS error, can not play stream?\n"), 1u) << result.err;
+    EXPECT_LT(result.err.find("file not found?"), result.err.find("can not play stream?"));
+    EXPECT_EQ(Count(result.err, "\n"), 4u) << "nothing else is reported:\n" << result.err;
 }
 
 TEST(ShowEndToEnd, QuitSignalsEndTheShowLikeEscape) {

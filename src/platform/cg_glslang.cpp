@@ -447,11 +447,15 @@ void cgGLLoadProgram(CGprogram program) {
     }
     CgContextRecord& context = *record->context;
     context.listing.clear();
+    // Without a window there is no context: like every other GL call, loading
+    // then has no effect, and the show runs its course without a picture.
     const SDL_GLContext current = SDL_GL_GetCurrentContext();
+    if (current == nullptr) {
+        return;
+    }
     GlslFunctions gl;
-    if (current == nullptr || !gl.Fetch()) {
-        context.listing = current == nullptr ? "ERROR: no GL context is current\n"
-                                             : "ERROR: the GL context offers no GLSL programs\n";
+    if (!gl.Fetch()) {
+        context.listing = "ERROR: the GL context offers no GLSL programs\n";
         Raise(CG_NO_GL_CONTEXT_ERROR);
         return;
     }

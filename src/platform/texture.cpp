@@ -43,7 +43,10 @@ Texture::Texture(const char* path) {
 
     // An empty picture has nothing to upload; GLU would refuse it anyway and
     // leave the texture without an image.
-    if (width > 0 && height > 0 && (bytesPerPixel == 3 || bytesPerPixel == 4)) {
+    // Without a current context (no window could be made) GLU would read the
+    // GL version as a null string and crash; every other GL call is harmless.
+    const bool haveContext = glGetString(GL_VERSION) != nullptr;
+    if (haveContext && width > 0 && height > 0 && (bytesPerPixel == 3 || bytesPerPixel == 4)) {
         // The buffer has no row padding; GL's default unpack alignment of 4
         // would misread every 24-bit picture whose row is not a multiple of
         // four bytes long.
