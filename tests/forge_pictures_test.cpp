@@ -1,6 +1,6 @@
-// The forge's pictures and font: every file decodes the way the show reads
-// it, has the designed size and character, and comes out byte for byte the
-// same on every run.
+// The forge's pictures and font, as the build forged them into the show
+// folder: every file decodes the way the show reads it, has the designed size
+// and character, and comes out byte for byte the same on every run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -107,41 +107,32 @@ const PictureCase kPictures[] = {
     {"bottom.png", 1024, 128},
 };
 
-// Everything is forged once per test program into a private folder, which
-// goes when the program ends.
-struct ForgedOnce {
-    fs::path root = fs::path(testing::TempDir()) / ("forge_pictures_" + std::to_string(getpid()));
-    bool pictures = false;
-    bool font = false;
-
-    ForgedOnce() {
-        fs::remove_all(root);
-        fs::create_directories(root);
-        pictures = forge::MakePictures(root / "first" / "data");
-        font = forge::MakeFont(root / "first" / "demofont.glf");
-    }
-    ~ForgedOnce() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-};
-
-const ForgedOnce& Forged() {
-    static const ForgedOnce once;
-    return once;
-}
-
+// The files the build forged into the show folder, which the show loads.
 class ForgedData : public testing::Test {
 protected:
-    static fs::path Root() { return Forged().root; }
-    static fs::path First() { return Root() / "first"; }
-    static fs::path Data() { return First() / "data"; }
-    static bool PicturesMade() { return Forged().pictures; }
-    static bool FontMade() { return Forged().font; }
+    static fs::path Show() { return MORVENDEL_SHOW_DIR; }
+    static fs::path Data() { return Show() / "data"; }
+    static fs::path FontFile() { return Show() / "demofont.glf"; }
+};
+
+// A private folder for the tests that run the makers themselves.
+class ScratchFolder {
+public:
+    ScratchFolder() : path_(fs::path(testing::TempDir()) / ("forge_pictures_" + std::to_string(getpid()))) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
 };
 
 TEST_F(ForgedData, EveryPictureDecodesAtItsSizeIn24BitsAndIsNotFlat) {
-    ASSERT_TRUE(PicturesMade());
     for (const PictureCase& c : kPictures) {
         SCOPED_TRACE(c.name);
         const Picture picture = Decode(Data() / c.name);
@@ -167,7 +158,6 @@ TEST_F(ForgedData, EveryPictureDecodesAtItsSizeIn24BitsAndIsNotFlat) {
 }
 
 TEST_F(ForgedData, FullScreenPicturesAreAllDifferent) {
-    ASSERT_TRUE(PicturesMade());
     // Each picture reduced to 32 × 32 cells of mean colour.
     std::vector<std::pair<std::string, std::vector<double>>> thumbs;
     for (const PictureCase& c : kPictures) {
@@ -194,7 +184,6 @@ TEST_F(ForgedData, FullScreenPicturesAreAllDifferent) {
 }
 
 TEST_F(ForgedData, LoadingScreenHasABrightTitleAndACalmDarkLowerQuarter) {
-    ASSERT_TRUE(PicturesMade());
     const Picture picture = Decode(Data() / "loadingscreen.jpg");
     ASSERT_EQ(picture.height, 1024);
     // White text and a white bar are drawn over the lower quarter.
@@ -209,7 +198,6 @@ TEST_F(ForgedData, LoadingScreenHasABrightTitleAndACalmDarkLowerQuarter) {
 
 // The 8-bit scenes: whole 4 × 4 blocks of the sixteen palette colours.
 TEST_F(ForgedData, PixelScenesUseChunkyBlocksOfTheFixedPalette) {
-    ASSERT_TRUE(PicturesMade());
     auto distanceToPalette = [](const std::array<int, 3>& p) {
         double best = 1e9;
         for (const forge::Rgb& c : forge::kPalette) {
@@ -247,7 +235,6 @@ TEST_F(ForgedData, PixelScenesUseChunkyBlocksOfTheFixedPalette) {
 }
 
 TEST_F(ForgedData, StarIsBrightInTheMiddleAndBlackAtTheBorder) {
-    ASSERT_TRUE(PicturesMade());
     const Picture star = Decode(Data() / "star.jpg");
     ASSERT_EQ(star.width, 64);
     EXPECT_GT(star.Luma(32, 32), 230.0);
@@ -262,7 +249,6 @@ TEST_F(ForgedData, StarIsBrightInTheMiddleAndBlackAtTheBorder) {
 // Sphere mapping puts upward reflections at large t, that is in the stored
 // picture's lower half: the sky belongs there.
 TEST_F(ForgedData, BlueEnvironmentHasItsSkyWhereSphereMappingLooksUp) {
-    ASSERT_TRUE(PicturesMade());
     const Picture blue = Decode(Data() / "blue.jpg");
     ASSERT_EQ(blue.height, 512);
     EXPECT_GT(blue.LumaStats(300, 480).first, blue.LumaStats(32, 212).first + 30.0);
@@ -290,8 +276,7 @@ struct Glyph {
 class ForgedFont : public ForgedData {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FontMade());
-        bytes_ = ReadBytes(First() / "demofont.glf");
+        bytes_ = ReadBytes(FontFile());
         ASSERT_GE(bytes_.size(), 24u + 95u * 24u);
         width_ = LittleInt(bytes_, 4);
         height_ = LittleInt(bytes_, 8);
@@ -401,27 +386,29 @@ TEST_F(ForgedFont, LuminanceIsFullEverywhere) {
 
 // ---- whole runs -------------------------------------------------------
 
+// The build forged the show folder; forging again gives the same bytes.
 TEST_F(ForgedData, ASecondRunWritesTheSameBytes) {
-    ASSERT_TRUE(PicturesMade());
-    ASSERT_TRUE(FontMade());
-    const fs::path second = Root() / "second";
-    ASSERT_TRUE(forge::MakePictures(second / "data"));
-    ASSERT_TRUE(forge::MakeFont(second / "demofont.glf"));
+    const ScratchFolder scratch;
+    ASSERT_TRUE(forge::MakePictures(scratch.Path() / "data"));
+    ASSERT_TRUE(forge::MakeFont(scratch.Path() / "demofont.glf"));
     for (const PictureCase& c : kPictures) {
-        const auto a = ReadBytes(Data() / c.name), b = ReadBytes(second / "data" / c.name);
+        const auto a = ReadBytes(Data() / c.name), b = ReadBytes(scratch.Path() / "data" / c.name);
         EXPECT_FALSE(a.empty()) << c.name;
         EXPECT_TRUE(a == b) << c.name << " differs between runs";
     }
-    EXPECT_TRUE(ReadBytes(First() / "demofont.glf") == ReadBytes(second / "demofont.glf"));
+    const auto font = ReadBytes(FontFile());
+    EXPECT_FALSE(font.empty());
+    EXPECT_TRUE(font == ReadBytes(scratch.Path() / "demofont.glf"));
 }
 
-TEST_F(ForgedData, UnwritablePlacesAreReportedAsFailures) {
-    const fs::path blocker = Root() / "blocker";
+TEST(ForgeFailures, UnwritablePlacesAreReportedAsFailures) {
+    const ScratchFolder scratch;
+    const fs::path blocker = scratch.Path() / "blocker";
     std::ofstream(blocker) << "a file, not a folder";
     EXPECT_FALSE(forge::MakePictures(blocker));
     EXPECT_FALSE(forge::MakePictures(blocker / "data"));
-    EXPECT_FALSE(forge::MakeFont(Root() / "missing" / "demofont.glf"));
-    EXPECT_FALSE(forge::MakeFont(Root()));  // a folder is in the way
+    EXPECT_FALSE(forge::MakeFont(scratch.Path() / "missing" / "demofont.glf"));
+    EXPECT_FALSE(forge::MakeFont(scratch.Path()));  // a folder is in the way
 }
 
 }  // namespace
