@@ -46,19 +46,19 @@ std::string ReadText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-const std::vector<std::string> kShowFiles = {
-    "data/loadingscreen.jpg", "data/bumpmap.jpg", "data/blue.jpg",    "data/c64_1.jpg",   "data/c64_2.jpg",
-    "data/c64_3.jpg",         "data/c64_4.jpg",   "data/c64_5.png",   "data/c64_6.jpg",   "data/door.jpg",
-    "data/star.jpg",          "data/greets.jpg",  "data/history.png", "data/credits.jpg", "data/bottom.png",
-    "data/spikeball.ebr",     "data/slimy.ebr",   "data/rarkube.ebr", "data/shader.cg",   "data/qorvin.mp3",
-    "demofont.glf"};
+const std::vector<std::string> kShowFiles = {"data/loadingscreen.jpg", "data/bumpmap.jpg", "data/blue.jpg",
+                                             "data/c64_1.jpg",         "data/c64_2.jpg",   "data/c64_3.jpg",
+                                             "data/c64_4.jpg",         "data/c64_5.png",   "data/c64_6.jpg",
+                                             "data/door.jpg",          "data/star.jpg",    "data/greets.jpg",
+                                             "data/history.png",       "data/credits.jpg", "data/bottom.png",
+                                             "data/spikeball.ebr",     "data/slimy.ebr",   "data/rarkube.ebr",
+                                             "data/shader.cg",         "data/qorvin.mp3",  "demofont.glf"};
 
 class ForgeMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("forge_main_test_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("forge_main_test_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
     }

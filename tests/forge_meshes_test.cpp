@@ -51,9 +51,9 @@ bool ParseEbr(const std::vector<unsigned char>& bytes, std::vector<EbrSubMesh>& 
         if (bytes.size() - at < 4) {
             return false;
         }
-        const std::uint32_t bits = static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-                                   static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-                                   static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+        const std::uint32_t bits =
+            static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+            static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
         std::memcpy(&value, &bits, 4);
         at += 4;
         return true;
@@ -73,12 +73,13 @@ bool ParseEbr(const std::vector<unsigned char>& bytes, std::vector<EbrSubMesh>& 
     }
     for (std::int32_t s = 0; s < count; ++s) {
         std::int32_t vertices = 0, triangles = 0, nameLength = 0;
-        if (!readInt(vertices) || !readInt(triangles) || !readInt(nameLength) || vertices < 0 || triangles < 0 ||
-            nameLength < 0 || nameLength > 100) {
+        if (!readInt(vertices) || !readInt(triangles) || !readInt(nameLength) || vertices < 0 ||
+            triangles < 0 || nameLength < 0 || nameLength > 100) {
             why = "bad block header in sub-mesh " + std::to_string(s);
             return false;
         }
-        const std::size_t need = static_cast<std::size_t>(nameLength) + 20u * static_cast<std::size_t>(vertices) +
+        const std::size_t need = static_cast<std::size_t>(nameLength) +
+                                 20u * static_cast<std::size_t>(vertices) +
                                  12u * static_cast<std::size_t>(triangles);
         if (bytes.size() - at < need) {
             why = "sub-mesh " + std::to_string(s) + " runs past the end of the file";
@@ -132,7 +133,8 @@ std::vector<std::vector<std::size_t>> Pieces(const EbrSubMesh& subMesh) {
     std::iota(parent.begin(), parent.end(), 0);
     auto find = [&](int a) {
         while (parent[static_cast<std::size_t>(a)] != a) {
-            a = parent[static_cast<std::size_t>(a)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(a)])];
+            a = parent[static_cast<std::size_t>(a)] =
+                parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(a)])];
         }
         return a;
     };
@@ -292,7 +294,8 @@ TEST_F(ForgeMeshesTest, EveryPieceFacesOutwards) {
                     const Vec3 p1 = subMesh.positions[static_cast<std::size_t>(t[1])];
                     const Vec3 p2 = subMesh.positions[static_cast<std::size_t>(t[2])];
                     const Vec3 middle = p0 + p1 + p2;
-                    const Vec3 away{middle.x / 3.0 - centre.x, middle.y / 3.0 - centre.y, middle.z / 3.0 - centre.z};
+                    const Vec3 away{middle.x / 3.0 - centre.x, middle.y / 3.0 - centre.y,
+                                    middle.z / 3.0 - centre.z};
                     inward += Dot(Cross(p1 - p0, p2 - p0), away) <= 0.0 ? 1 : 0;
                 }
                 EXPECT_EQ(inward, 0u);
@@ -336,8 +339,8 @@ TEST_F(ForgeMeshesTest, SpikeballFillsTwoThirdsOfTheBlobsView) {
         EXPECT_LT(extent, 200.0);
     }
     // Spikes, not a smooth ball: a good share of vertices stand well out of the core.
-    const auto raised =
-        std::count_if(ball.positions.begin(), ball.positions.end(), [&](Vec3 p) { return Length(p) > nearest + 10.0; });
+    const auto raised = std::count_if(ball.positions.begin(), ball.positions.end(),
+                                      [&](Vec3 p) { return Length(p) > nearest + 10.0; });
     EXPECT_GT(raised, static_cast<std::ptrdiff_t>(ball.positions.size() / 10));
 }
 
@@ -395,7 +398,9 @@ TEST_F(ForgeMeshesTest, TextureCoordinatesStayInTheUnitSquare) {
 
 TEST_F(ForgeMeshesTest, TheShowsLoaderReadsThemWithOutwardNormals) {
     std::vector<std::string> messages;
-    platform::SetMessageBoxHook([&](const std::string& caption, const std::string& text) { messages.push_back(caption + ": " + text); });
+    platform::SetMessageBoxHook([&](const std::string& caption, const std::string& text) {
+        messages.push_back(caption + ": " + text);
+    });
     for (const MeshCase& c : kCases) {
         SCOPED_TRACE(c.file);
         const std::vector<EbrSubMesh>& expected = Mesh(c.file);
@@ -426,7 +431,9 @@ TEST_F(ForgeMeshesTest, TheShowsLoaderReadsThemWithOutwardNormals) {
                     const Vec3 normal{n.x, n.y, n.z};
                     badLength += std::fabs(Length(normal) - 1.0) > 1e-3 ? 1 : 0;
                     if (starShaped) {
-                        inward += Dot(normal, subMesh.positions[static_cast<std::size_t>(v)] - centre) <= 0.0 ? 1 : 0;
+                        inward += Dot(normal, subMesh.positions[static_cast<std::size_t>(v)] - centre) <= 0.0
+                                      ? 1
+                                      : 0;
                     }
                 }
             }

@@ -49,12 +49,14 @@ TEST(SynthLoudness, MatchesTheReferenceToneAndGatesSilence) {
     std::vector<float> longerLeft = left, longerRight = right;
     longerLeft.resize(3 * frames, 0.0f);
     longerRight.resize(3 * frames, 0.0f);
-    EXPECT_NEAR(forge::IntegratedLoudness(longerLeft.data(), longerRight.data(), 3 * frames, kSampleRate), -23.0, 0.1);
+    EXPECT_NEAR(forge::IntegratedLoudness(longerLeft.data(), longerRight.data(), 3 * frames, kSampleRate),
+                -23.0, 0.1);
 
     // Nothing to measure: silence, and less than one 400 ms block.
     const std::vector<float> silence(frames, 0.0f);
     EXPECT_TRUE(std::isinf(forge::IntegratedLoudness(silence.data(), silence.data(), frames, kSampleRate)));
-    EXPECT_TRUE(std::isinf(forge::IntegratedLoudness(left.data(), right.data(), kSampleRate / 4, kSampleRate)));
+    EXPECT_TRUE(
+        std::isinf(forge::IntegratedLoudness(left.data(), right.data(), kSampleRate / 4, kSampleRate)));
 }
 
 TEST(SynthLimiter, KeepsEveryPeakUnderTheCeilingAndLeavesQuietPartsAlone) {
@@ -117,7 +119,8 @@ Decoded DecodeMp3(const fs::path& path, bool gapless) {
     Decoded out;
     mpg123_init();
     int error = MPG123_OK;
-    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> handle(mpg123_new(nullptr, &error), mpg123_delete);
+    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> handle(mpg123_new(nullptr, &error),
+                                                                    mpg123_delete);
     if (!handle) {
         out.error = "mpg123_new failed";
         return out;
@@ -191,7 +194,8 @@ EbuReading MeasureWithFfmpeg(const fs::path& path) {
     }
     auto valueAfter = [&](const char* label) {
         const std::size_t at = reading.log.find(label, summary);
-        return at == std::string::npos ? NAN : std::strtod(reading.log.c_str() + at + std::strlen(label), nullptr);
+        return at == std::string::npos ? NAN
+                                       : std::strtod(reading.log.c_str() + at + std::strlen(label), nullptr);
     };
     reading.integrated = valueAfter("I:");
     reading.truePeak = valueAfter("Peak:");
@@ -242,8 +246,9 @@ protected:
         return std::min(decoded.left.size(), static_cast<std::size_t>(seconds * kSampleRate));
     }
     static double Loudness(const Stretch& s) {
-        return forge::IntegratedLoudness(decoded.left.data() + At(s.start), decoded.right.data() + At(s.start),
-                                         At(s.end) - At(s.start), kSampleRate);
+        return forge::IntegratedLoudness(decoded.left.data() + At(s.start),
+                                         decoded.right.data() + At(s.start), At(s.end) - At(s.start),
+                                         kSampleRate);
     }
 
     static inline fs::path directory;
@@ -318,8 +323,8 @@ TEST_F(ForgeMusicTest, LoudnessIsMinusFourteenLufsByAnIndependentMeter) {
     EXPECT_LE(reading.truePeak, -1.0);
     // Our own meter, which the forge normalises with, agrees with it, and the
     // decoded track lands on the target.
-    const double ours =
-        forge::IntegratedLoudness(decoded.left.data(), decoded.right.data(), decoded.left.size(), kSampleRate);
+    const double ours = forge::IntegratedLoudness(decoded.left.data(), decoded.right.data(),
+                                                  decoded.left.size(), kSampleRate);
     EXPECT_NEAR(ours, reading.integrated, 0.2);
     EXPECT_NEAR(ours, forge::music::kTargetLoudness, 0.2);
 }
@@ -333,8 +338,8 @@ TEST_F(ForgeMusicTest, EncoderGainIsWhatTheMixMakesUpFor) {
     std::vector<unsigned char> mp3;
     ASSERT_TRUE(forge::music::EncodeMp3(tone, mp3));
     const fs::path path = directory / "tone.mp3";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(mp3.data()),
-                                                static_cast<std::streamsize>(mp3.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(mp3.data()), static_cast<std::streamsize>(mp3.size()));
     const Decoded back = DecodeMp3(path, true);
     ASSERT_EQ(back.left.size(), tone.Frames());
     for (const auto& [in, out] : {std::pair{&tone.left, &back.left}, std::pair{&tone.right, &back.right}}) {
@@ -414,7 +419,9 @@ TEST_F(ForgeMusicTest, LoudnessRisesAndFallsWithTheShow) {
     EXPECT_LT(Loudness(kHistory) + 3.0, Loudness(kStarsAgain));
     // The blob's second visit is the fullest part.
     for (const Stretch& s : kAll) {
-        EXPECT_GE(Loudness(kBlob) + 0.5, Loudness(s)) << s.name;
+        if (s.start != kBlob.start) {
+            EXPECT_GT(Loudness(kBlob), Loudness(s)) << s.name;
+        }
     }
     // The credits fade out; the show's last second is (nearly) silent.
     EXPECT_GT(Loudness(kCredits), Loudness(kFadeOut) + 10.0);
@@ -430,7 +437,8 @@ struct Bands {
     double low, mid, high;  // below 150 Hz, 150 Hz to 2 kHz, above 6 kHz
 };
 
-Bands MeasureBands(const std::vector<float>& left, const std::vector<float>& right, std::size_t from, std::size_t to) {
+Bands MeasureBands(const std::vector<float>& left, const std::vector<float>& right, std::size_t from,
+                   std::size_t to) {
     struct Filter {
         double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
         double Run(double x) {
@@ -460,11 +468,14 @@ Bands MeasureBands(const std::vector<float>& left, const std::vector<float>& rig
         low += l * l, mid += m * m, high += h * h;
     }
     const double n = static_cast<double>(to - from);
-    return {10 * std::log10(low / n + 1e-20), 10 * std::log10(mid / n + 1e-20), 10 * std::log10(high / n + 1e-20)};
+    return {10 * std::log10(low / n + 1e-20), 10 * std::log10(mid / n + 1e-20),
+            10 * std::log10(high / n + 1e-20)};
 }
 
 TEST_F(ForgeMusicTest, SpectrumFollowsTheArrangement) {
-    auto bands = [&](const Stretch& s) { return MeasureBands(decoded.left, decoded.right, At(s.start), At(s.end)); };
+    auto bands = [&](const Stretch& s) {
+        return MeasureBands(decoded.left, decoded.right, At(s.start), At(s.end));
+    };
     for (const Stretch& s : kAll) {
         const Bands b = bands(s);
         std::printf("  %-14s low %6.1f  mid %6.1f  high %6.1f dB\n", s.name, b.low, b.mid, b.high);

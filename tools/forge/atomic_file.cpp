@@ -1,12 +1,12 @@
 #include "forge/atomic_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace forge {
 

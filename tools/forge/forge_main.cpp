@@ -43,7 +43,8 @@ bool PrepareOutput(const fs::path& outDir) {
     std::error_code error;
     const bool stamped = fs::is_regular_file(stampPath, error);
     if (!stamped) {
-        if (fs::exists(dataDir, error) && !(fs::is_directory(dataDir, error) && fs::is_empty(dataDir, error))) {
+        if (fs::exists(dataDir, error) &&
+            !(fs::is_directory(dataDir, error) && fs::is_empty(dataDir, error))) {
             std::fprintf(stderr,
                          "forge: %s already holds files the forge did not make (there is no %s); "
                          "refusing to overwrite them\n",
@@ -103,7 +104,9 @@ void RunAll(std::vector<Maker>& makers, unsigned threads) {
 
 int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] == '\0') {
-        std::fprintf(stderr, "usage: forge OUTDIR\n  makes the show's data files in OUTDIR/data and OUTDIR/demofont.glf\n");
+        std::fprintf(
+            stderr,
+            "usage: forge OUTDIR\n  makes the show's data files in OUTDIR/data and OUTDIR/demofont.glf\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -131,7 +134,8 @@ int main(int argc, char** argv) {
             ok = false;
         }
         char part[64];
-        std::snprintf(part, sizeof part, "%s%s %.1f s", timings.empty() ? "" : ", ", maker.name, maker.seconds);
+        std::snprintf(part, sizeof part, "%s%s %.1f s", timings.empty() ? "" : ", ", maker.name,
+                      maker.seconds);
         timings += part;
     }
     if (!ok) {

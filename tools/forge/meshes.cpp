@@ -54,7 +54,9 @@ void PutInt(std::vector<unsigned char>& out, std::int32_t value) {
     }
 }
 
-void PutFloat(std::vector<unsigned char>& out, float value) { PutInt(out, std::bit_cast<std::int32_t>(value)); }
+void PutFloat(std::vector<unsigned char>& out, float value) {
+    PutInt(out, std::bit_cast<std::int32_t>(value));
+}
 
 std::vector<unsigned char> EncodeEbr(const std::vector<SubMeshData>& subMeshes) {
     std::vector<unsigned char> out;
@@ -89,10 +91,10 @@ std::array<float, 2> SphericalUv(Vec3 direction) {
 // ---- Geodesic spheres: smooth, evenly spread vertices ----
 
 struct Geodesic {
-    std::vector<Vec3> directions;                 // unit vectors
-    std::vector<std::array<int, 3>> triangles;    // counter-clockwise from outside
-    std::vector<int> icosahedronVertices;         // indices of the 12 original corners
-    std::vector<int> icosahedronFaceCentres;      // indices of the 20 face centres (frequency divisible by 3)
+    std::vector<Vec3> directions;               // unit vectors
+    std::vector<std::array<int, 3>> triangles;  // counter-clockwise from outside
+    std::vector<int> icosahedronVertices;       // indices of the 12 original corners
+    std::vector<int> icosahedronFaceCentres;    // indices of the 20 face centres (frequency divisible by 3)
 };
 
 // Each icosahedron face is split into frequency² triangles and the points are
@@ -129,8 +131,7 @@ Geodesic MakeGeodesicSphere(int frequency) {
     using Key = std::array<int, 6>;  // (corner, weight) pairs sorted by corner; unused pairs are -1
     std::map<Key, int> indexOf;
     auto pointAt = [&](const std::array<int, 3>& face, int wa, int wb, int wc) {
-        std::array<std::pair<int, int>, 3> weights = {
-            {{face[0], wa}, {face[1], wb}, {face[2], wc}}};
+        std::array<std::pair<int, int>, 3> weights = {{{face[0], wa}, {face[1], wb}, {face[2], wc}}};
         std::sort(weights.begin(), weights.end());
         Key key;
         key.fill(-1);
@@ -235,7 +236,8 @@ std::vector<SubMeshData> MakeSlimy() {
     auto lumpy = [](double radius, double phase) {
         return [radius, phase](Vec3 d) {
             const double wobble = 0.12 * std::sin(3.0 * d.x + phase) * std::sin(2.0 * d.y + 0.4) +
-                                  0.08 * std::sin(4.0 * d.z + 2.0 * d.x + phase) + 0.05 * std::cos(5.0 * d.y - d.z);
+                                  0.08 * std::sin(4.0 * d.z + 2.0 * d.x + phase) +
+                                  0.05 * std::cos(5.0 * d.y - d.z);
             return radius * (1.0 + wobble);
         };
     };
@@ -308,7 +310,8 @@ struct PolyMesh {
             const Vec3 p = points[static_cast<std::size_t>(outer[i])];
             const Vec3 next = points[static_cast<std::size_t>(outer[(i + 1) % count])];
             const Vec3 previous = points[static_cast<std::size_t>(outer[(i + count - 1) % count])];
-            const Vec3 moved = p + Normalized(next - p) * inset + Normalized(previous - p) * inset + normal * height;
+            const Vec3 moved =
+                p + Normalized(next - p) * inset + Normalized(previous - p) * inset + normal * height;
             inner[i] = Point(moved);
         }
         faces[faceIndex] = inner;
@@ -408,8 +411,8 @@ SubMeshData Faceted(const std::string& name, const PolyMesh& mesh, double extent
             } else {
                 u = p.x, v = p.y;
             }
-            subMesh.vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
-                                        static_cast<float>(0.5 + u / (2.0 * extent)),
+            subMesh.vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y),
+                                        static_cast<float>(p.z), static_cast<float>(0.5 + u / (2.0 * extent)),
                                         static_cast<float>(0.5 - v / (2.0 * extent))});
         }
         for (std::size_t i = 1; i + 1 < face.size(); ++i) {
@@ -446,8 +449,8 @@ SubMeshData MakeCapsule(const std::string& name, double radius, double halfLengt
         ringStart.push_back(static_cast<std::int32_t>(subMesh.vertices.size()));
         for (int s = 0; s < segments; ++s) {
             const double angle = 2.0 * kPi * s / segments;
-            const Vec3 p{radius * std::sin(theta) * std::cos(angle), radius * std::sin(theta) * std::sin(angle),
-                         radius * std::cos(theta) + shift};
+            const Vec3 p{radius * std::sin(theta) * std::cos(angle),
+                         radius * std::sin(theta) * std::sin(angle), radius * std::cos(theta) + shift};
             add(p, static_cast<double>(s) / segments, (halfLength + radius - p.z) / totalLength);
         }
     }
@@ -491,7 +494,8 @@ std::vector<SubMeshData> MakeRarkube() {
     for (int sx : {1, -1}) {
         for (int sy : {1, -1}) {
             for (int sz : {1, -1}) {
-                const Vec3 centre = Vec3{static_cast<double>(sx), static_cast<double>(sy), static_cast<double>(sz)} * 23.0;
+                const Vec3 centre =
+                    Vec3{static_cast<double>(sx), static_cast<double>(sy), static_cast<double>(sz)} * 23.0;
                 SubMeshData one = RadialSurface("", ball, centre, [](Vec3) { return 8.5; });
                 const auto offset = static_cast<std::int32_t>(corners.vertices.size());
                 corners.vertices.insert(corners.vertices.end(), one.vertices.begin(), one.vertices.end());
@@ -514,8 +518,8 @@ bool WriteMesh(const std::filesystem::path& path, const std::vector<SubMeshData>
 }  // namespace
 
 bool MakeMeshes(const std::filesystem::path& dataDir) {
-    return WriteMesh(dataDir / "spikeball.ebr", {MakeSpikeball()}) && WriteMesh(dataDir / "slimy.ebr", MakeSlimy()) &&
-           WriteMesh(dataDir / "rarkube.ebr", MakeRarkube());
+    return WriteMesh(dataDir / "spikeball.ebr", {MakeSpikeball()}) &&
+           WriteMesh(dataDir / "slimy.ebr", MakeSlimy()) && WriteMesh(dataDir / "rarkube.ebr", MakeRarkube());
 }
 
 }  // namespace forge

@@ -4,13 +4,13 @@
 // credits that fades out before the show ends.
 #include "forge/music.h"
 
+#include <lame/lame.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <span>
-
-#include <lame/lame.h>
 
 #include "forge/atomic_file.h"
 #include "forge/forge.h"
@@ -24,8 +24,8 @@ using synth::Envelope;
 using synth::Noise;
 using synth::NoteToHz;
 using synth::Oscillator;
-using synth::Stereo;
 using synth::StateVariableFilter;
+using synth::Stereo;
 
 constexpr double kPi = synth::kPi;
 
@@ -47,7 +47,7 @@ struct Section {
     float bass;
     BassLine bassLine;
     float pad, openStart, openEnd;
-    float lead, arp, stabs;
+    float lead, leadHigh, arp, stabs;  // leadHigh doubles the lead an octave up
     float roll, riser;
     bool crash;         // a cymbal marks the first beat
     bool breathBefore;  // the kick rests on the last beat, before a drop
@@ -55,22 +55,22 @@ struct Section {
 
 // clang-format off
 constexpr Section kSections[] = {
- // name             start end kick clap hats h16  open bass line               pad  open0 open1 lead arp  stab roll riser crash  breath
- {"intro swell",       0,   4, 0,   0,   0,   0,   0,   0,   BassLine::kNone,    1.0, 0.05, 0.45, 0,   0,   0,   0,   0.5,  false, false},
- {"first picture",     4,  12, 0,   0,   0,   0.3, 0,   0.7, BassLine::kLong,    1.0, 0.45, 0.55, 0,   0.6, 0,   0,   0,    false, false},
- {"build",            12,  19, 0.8, 0,   0.9, 0.8, 0,   0.7, BassLine::kOffbeat, 0.8, 0.45, 0.95, 0,   0.7, 0,   1,   1,    false, true},
- {"drop",             19,  36, 1,   1,   1,   0.5, 0.6, 1,   BassLine::kOffbeat, 0.6, 0.35, 0.9,  0,   0.4, 1,   0,   0,    true,  false},
- {"panels",           36,  50, 1,   1,   1,   0.5, 0.8, 1,   BassLine::kRolling, 0.7, 0.6,  0.7,  1,   0.3, 0,   0,   0,    true,  false},
- {"glow",             50,  78, 1,   1,   1,   0.6, 0.8, 1,   BassLine::kRolling, 0.8, 0.7,  0.8,  1,   0.5, 0.6, 0,   0,    true,  false},
- {"greetings",        78,  92, 0,   0,   0,   0,   0,   0.5, BassLine::kLong,    1.0, 0.25, 0.55, 0.6, 0.3, 0,   0,   0.4,  false, false},
- {"stars",            92, 108, 0.8, 0.5, 0.8, 0.4, 0,   0.7, BassLine::kOffbeat, 0.7, 0.5,  0.6,  0,   1,   0,   0,   0,    true,  false},
- {"history",         108, 120, 0,   0,   0.4, 0.3, 0,   0.6, BassLine::kLong,    0.9, 0.4,  0.45, 0.5, 0.6, 0,   0,   0,    false, false},
- {"stars again",     120, 132, 0.9, 0.6, 0.9, 0.5, 0,   0.8, BassLine::kOffbeat, 0.7, 0.5,  0.6,  0,   1,   0,   0,   0,    true,  false},
- {"build again",     132, 140, 0.9, 0,   1,   0.8, 0,   0.8, BassLine::kOffbeat, 0.8, 0.5,  0.95, 0,   0.8, 0,   1,   1,    false, true},
- {"blob",            140, 170, 1,   1,   1,   0.7, 1,   1,   BassLine::kRolling, 0.9, 0.75, 0.9,  1,   0.6, 1,   0,   0,    true,  false},
- {"quick cycles",    170, 176, 1,   0,   1,   1,   0,   1,   BassLine::kOffbeat, 0.8, 0.7,  1.0,  0,   0.5, 1,   1,   0.6,  false, false},
- {"credits",         176, 192, 0.7, 0.6, 0.7, 0,   0.5, 0.6, BassLine::kLong,    1.0, 0.6,  0.5,  0.7, 0.4, 0,   0,   0,    true,  false},
- {"fade",            192, 212, 0,   0,   0,   0,   0,   0.4, BassLine::kLong,    1.0, 0.5,  0.2,  0,   0.3, 0,   0,   0,    false, false},
+ // name             start end kick clap hats h16  open bass line               pad  open0 open1 lead high arp  stab roll riser crash  breath
+ {"intro swell",       0,   4, 0,   0,   0,   0,   0,   0,   BassLine::kNone,    1.0, 0.05, 0.45, 0,   0,   0,   0,   0,   0.5,  false, false},
+ {"first picture",     4,  12, 0,   0,   0,   0.3, 0,   0.7, BassLine::kLong,    1.0, 0.45, 0.55, 0,   0,   0.6, 0,   0,   0,    false, false},
+ {"build",            12,  19, 0.8, 0,   0.9, 0.8, 0,   0.7, BassLine::kOffbeat, 0.8, 0.45, 0.95, 0,   0,   0.7, 0,   1,   1,    false, true},
+ {"drop",             19,  36, 1,   1,   1,   0.5, 0.6, 1,   BassLine::kOffbeat, 0.6, 0.35, 0.9,  0,   0,   0.4, 1,   0,   0,    true,  false},
+ {"panels",           36,  50, 1,   1,   1,   0.5, 0.6, 1,   BassLine::kRolling, 0.7, 0.6,  0.7,  0.9, 0,   0.3, 0,   0,   0,    true,  false},
+ {"glow",             50,  78, 1,   1,   1,   0.6, 0.7, 1,   BassLine::kRolling, 0.8, 0.7,  0.8,  1,   0,   0.5, 0.5, 0,   0,    true,  false},
+ {"greetings",        78,  92, 0,   0,   0,   0,   0,   0.5, BassLine::kLong,    1.0, 0.25, 0.55, 0.6, 0,   0.3, 0,   0,   0.4,  false, false},
+ {"stars",            92, 108, 0.8, 0.5, 0.8, 0.4, 0,   0.7, BassLine::kOffbeat, 0.7, 0.5,  0.6,  0,   0,   1,   0,   0,   0,    true,  false},
+ {"history",         108, 120, 0,   0,   0.4, 0.3, 0,   0.6, BassLine::kLong,    0.9, 0.4,  0.45, 0.5, 0,   0.6, 0,   0,   0,    false, false},
+ {"stars again",     120, 132, 0.9, 0.6, 0.9, 0.5, 0,   0.8, BassLine::kOffbeat, 0.7, 0.5,  0.6,  0,   0,   1,   0,   0,   0,    true,  false},
+ {"build again",     132, 140, 0.9, 0,   1,   0.8, 0,   0.8, BassLine::kOffbeat, 0.8, 0.5,  0.95, 0,   0,   0.8, 0,   1,   1,    false, true},
+ {"blob",            140, 170, 1,   1,   1,   0.9, 1,   1,   BassLine::kRolling, 1.0, 0.75, 0.9,  1,   0.5, 0.7, 1,   0,   0,    true,  false},
+ {"quick cycles",    170, 176, 1,   0,   1,   1,   0,   1,   BassLine::kOffbeat, 0.8, 0.7,  1.0,  0,   0,   0.5, 1,   1,   0.6,  false, false},
+ {"credits",         176, 192, 0.7, 0.6, 0.7, 0,   0.5, 0.6, BassLine::kLong,    1.0, 0.6,  0.5,  0.7, 0,   0.4, 0,   0,   0,    true,  false},
+ {"fade",            192, 212, 0,   0,   0,   0,   0,   0.4, BassLine::kLong,    1.0, 0.5,  0.2,  0,   0,   0.3, 0,   0,   0,    false, false},
 };
 // clang-format on
 
@@ -106,7 +106,9 @@ constexpr MelodyNote kMelody[] = {
 constexpr MelodyNote kMelodyAnswer[] = {{24, 2, 79}, {26, 2, 81}, {28, 4, 83}};
 
 // Filter openness 0..1 mapped to a cutoff on a logarithmic scale.
-double Cutoff(double low, double high, double open) { return low * std::pow(high / low, std::clamp(open, 0.0, 1.0)); }
+double Cutoff(double low, double high, double open) {
+    return low * std::pow(high / low, std::clamp(open, 0.0, 1.0));
+}
 
 float Lerp(float a, float b, double t) { return static_cast<float>(a + (b - a) * t); }
 
@@ -318,8 +320,8 @@ void RenderBass(Mix& mix, std::size_t start, std::size_t gate, int midi, float v
     }
 }
 
-void RenderPad(Mix& mix, std::size_t start, std::size_t gate, const Chord& chord, float level, double openStart,
-               double openEnd) {
+void RenderPad(Mix& mix, std::size_t start, std::size_t gate, const Chord& chord, float level,
+               double openStart, double openEnd) {
     Envelope amp(0.3, 1.2, 0.85, 0.7, gate);
     // Three slightly detuned saws per note: one left, one right, one in the middle.
     constexpr std::array<double, 3> kDetuneCents = {-9.0, 0.0, 9.0};
@@ -356,7 +358,8 @@ void RenderPad(Mix& mix, std::size_t start, std::size_t gate, const Chord& chord
 void RenderStab(Mix& mix, std::size_t start, const Chord& chord, float level, double open) {
     Envelope amp(0.002, 0.12, 0.0, 0.05, Seconds(0.2));
     std::array<Oscillator, 8> oscillators;
-    const std::array<int, 4> notes = {chord.tones[0] + 12, chord.tones[1] + 12, chord.tones[2] + 12, chord.root + 36};
+    const std::array<int, 4> notes = {chord.tones[0] + 12, chord.tones[1] + 12, chord.tones[2] + 12,
+                                      chord.root + 36};
     for (std::size_t n = 0; n < notes.size(); ++n) {
         oscillators[2 * n].SetFrequency(NoteToHz(notes[n] - 0.12));
         oscillators[2 * n + 1].SetFrequency(NoteToHz(notes[n] + 0.12));
@@ -459,7 +462,8 @@ struct Drums {
 };
 
 bool KickPlays(const Section& section, int localBeat) {
-    return section.kick > 0.0f && !(section.breathBefore && localBeat == section.endBeat - section.startBeat - 1);
+    return section.kick > 0.0f &&
+           !(section.breathBefore && localBeat == section.endBeat - section.startBeat - 1);
 }
 
 // The kicks duck the pads and the bass: the pump follows each kick for 0.3 s.
@@ -494,8 +498,8 @@ void RenderDrums(Mix& mix, const Section& section, const Drums& drums) {
         if (KickPlays(section, local)) {
             mix.AddOneShot(kKickChannel, drums.kick, BeatToSample(beat), section.kick);
         }
-        // The backbeat follows the bar, whatever beat the section starts on.
-        if (section.clap > 0.0f && beat % 2 == 1) {
+        // The backbeat: the second and fourth beat of each of the section's bars.
+        if (section.clap > 0.0f && local % 2 == 1) {
             mix.AddOneShot(kClapChannel, drums.clap, BeatToSample(beat), section.clap);
         }
         if (section.openHats > 0.0f) {
@@ -542,7 +546,8 @@ void RenderSection(Mix& mix, const Section& section, std::size_t index) {
             RenderPad(mix, start, gate, chord, section.pad, openAt(first), openAt(last));
         }
         if (section.bassLine == BassLine::kLong) {
-            RenderBass(mix, start, gate - Seconds(0.03), chord.root, section.bass * 0.8f, openAt(first) * 0.5);
+            RenderBass(mix, start, gate - Seconds(0.03), chord.root, section.bass * 0.8f,
+                       openAt(first) * 0.5);
         }
     }
 
@@ -585,7 +590,11 @@ void RenderSection(Mix& mix, const Section& section, std::size_t index) {
                 const double endBeat = std::min<double>(startBeat + note.length * 0.5, section.endBeat);
                 const std::size_t start = BeatToSample(startBeat);
                 const std::size_t gate = BeatToSample(endBeat) - start - Seconds(0.03);
-                RenderLead(mix, start, gate, note.pitch, section.lead, openAt(startBeat - section.startBeat));
+                const double open = openAt(startBeat - section.startBeat);
+                RenderLead(mix, start, gate, note.pitch, section.lead, open);
+                if (section.leadHigh > 0.0f) {
+                    RenderLead(mix, start, gate, note.pitch + 12, section.leadHigh, open);
+                }
             };
             const bool answer = phrase % 2 == 1;
             for (const MelodyNote& note : kMelody) {
@@ -602,7 +611,8 @@ void RenderSection(Mix& mix, const Section& section, std::size_t index) {
     }
 
     if (section.riser > 0.0f) {
-        RenderRiser(mix, sectionStart, sectionEnd, section.riser, 0x7153u + static_cast<std::uint32_t>(index));
+        RenderRiser(mix, sectionStart, sectionEnd, section.riser,
+                    0x7153u + static_cast<std::uint32_t>(index));
     }
 }
 
@@ -627,7 +637,8 @@ Stereo MasterToLoudness(const Stereo& mix) {
     const double target = kTargetLoudness - kEncoderGainDb;
     Stereo output;
     double gain = std::pow(
-        10.0, (target - IntegratedLoudness(mix.left.data(), mix.right.data(), mix.Frames(), kSampleRate)) / 20.0);
+        10.0,
+        (target - IntegratedLoudness(mix.left.data(), mix.right.data(), mix.Frames(), kSampleRate)) / 20.0);
     // The limiter takes some loudness off the peaks, so aim again a few times.
     for (int pass = 0; pass < 6; ++pass) {
         output = mix;
@@ -703,8 +714,9 @@ bool EncodeMp3(const Stereo& pcm, std::vector<unsigned char>& mp3) {
     bool ok = true;
     for (std::size_t at = 0; at < pcm.Frames() && ok; at += kChunk) {
         const int count = static_cast<int>(std::min(kChunk, pcm.Frames() - at));
-        const int bytes = lame_encode_buffer_ieee_float(lame, pcm.left.data() + at, pcm.right.data() + at, count,
-                                                        buffer.data(), static_cast<int>(buffer.size()));
+        const int bytes =
+            lame_encode_buffer_ieee_float(lame, pcm.left.data() + at, pcm.right.data() + at, count,
+                                          buffer.data(), static_cast<int>(buffer.size()));
         ok = bytes >= 0;
         if (ok) {
             mp3.insert(mp3.end(), buffer.begin(), buffer.begin() + bytes);

@@ -77,7 +77,8 @@ float Oscillator::Sine() {
 Envelope::Envelope(double attackSeconds, double decaySeconds, float sustain, double releaseSeconds,
                    std::size_t gateSamples)
     : attack_(std::max<std::size_t>(1, static_cast<std::size_t>(attackSeconds * kSampleRate))),
-      decayCoefficient_(static_cast<float>(1.0 - std::exp(-1.0 / (std::max(decaySeconds, 1e-4) * kSampleRate)))),
+      decayCoefficient_(
+          static_cast<float>(1.0 - std::exp(-1.0 / (std::max(decaySeconds, 1e-4) * kSampleRate)))),
       sustain_(sustain),
       release_(std::max<std::size_t>(1, static_cast<std::size_t>(releaseSeconds * kSampleRate))),
       gate_(gateSamples) {}
