@@ -277,4 +277,78 @@ TEST_F(LoadingScreen, WithoutTheFontOnlyTheBarAndBackgroundAreDrawn) {
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
 }
 
+// ---- With the forged font and picture, as the show draws it at 800 x 600 ----
+
+class ForgedLoadingScreen : public testsupport::HeadlessGLTest {
+protected:
+    void SetUp() override {
+        show = MORVENDEL_SHOW_DIR;
+        if (!std::filesystem::exists(show / "demofont.glf") ||
+            !std::filesystem::exists(show / "data/loadingscreen.jpg")) {
+            GTEST_SKIP() << "the forged data is not in " << show;
+        }
+        HeadlessGLTest::SetUp();
+    }
+    // One screen, drawn with the working directory in `folder` (where the
+    // font is looked for); the frame's pixels.
+    std::vector<std::uint8_t> Screen(const std::filesystem::path& folder) {
+        const auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        GLWrapper::Texture background((show / "data/loadingscreen.jpg").c_str());
+        auto progress = CreateLoadingProgress(-0.838f, -0.85f, 0.44f, -0.9f, 0.003f, 29,
+                                              "Loading Morvendel 8", "Models...");
+        glColor4f(1, 1, 1, 1);
+        glDisable(GL_TEXTURE_2D);
+        for (int call = 1; call <= 17; ++call) {
+            ShowLoadingScreen(*window, *progress, background);
+        }
+        std::filesystem::current_path(previous);
+        return testsupport::ReadPixels(0, 0, 800, 600);
+    }
+    std::filesystem::path show;
+};
+
+TEST_F(ForgedLoadingScreen, TheFontIsReadableAndWritesBothLinesOverThePicture) {
+    GlfFont font;
+    std::vector<std::uint8_t> texels;
+    ASSERT_TRUE(ReadGlfFont(font, (show / "demofont.glf").c_str(), texels));
+    EXPECT_LE(font.firstChar, ' ');
+    EXPECT_GE(font.lastChar, 'z');
+
+    testsupport::TempDir empty;
+    const auto withoutText = Screen(empty.Path());
+    const auto withText = Screen(show);
+    // Only the two text lines may differ: the 1024 x 768 text space scaled
+    // to 800 x 600 puts the pens at x 63 and rows 73.8 and 31.6, with the
+    // glyph cells reaching down from there almost to the bottom edge.
+    int changedInLines = 0;
+    int changedElsewhere = 0;
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)) * 4;
+            const bool same = std::abs(withText[i] - withoutText[i]) < 4 &&
+                              std::abs(withText[i + 1] - withoutText[i + 1]) < 4 &&
+                              std::abs(withText[i + 2] - withoutText[i + 2]) < 4;
+            const bool inLines = y <= 80 && x >= 55;
+            if (!same) {
+                ++(inLines ? changedInLines : changedElsewhere);
+            }
+        }
+    }
+    EXPECT_GT(changedInLines, 1000);
+    EXPECT_EQ(changedElsewhere, 0);
+
+    if (const char* folder = std::getenv("MORVENDEL_SCREENSHOT_DIR")) {
+        std::vector<std::uint8_t> topDown(withText.size());
+        for (int y = 0; y < 600; ++y) {
+            std::copy_n(withText.begin() + y * 800 * 4, 800 * 4, topDown.begin() + (599 - y) * 800 * 4);
+        }
+        for (std::size_t i = 3; i < topDown.size(); i += 4) {
+            topDown[i] = 255;
+        }
+        EXPECT_TRUE(testsupport::WritePng((std::filesystem::path(folder) / "loading_screen.png").string(),
+                                          800, 600, topDown));
+    }
+}
+
 }  // namespace
