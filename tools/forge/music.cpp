@@ -133,7 +133,7 @@ constexpr Channel kPadChannel{0.09f, 0.0f, 0.6f, 0.4f, 0.0f};
 constexpr Channel kStabChannel{0.2f, 0.0f, 0.0f, 0.25f, 0.15f};
 constexpr Channel kLeadChannel{0.21f, 0.0f, 0.25f, 0.3f, 0.3f};
 constexpr Channel kArpChannel{0.14f, 0.0f, 0.35f, 0.2f, 0.45f};
-constexpr Channel kRiserChannel{0.10f, 0.0f, 0.0f, 0.3f, 0.0f};
+constexpr Channel kRiserChannel{0.08f, 0.0f, 0.0f, 0.3f, 0.0f};
 
 // The dry mix, the two effect sends and the kick's ducking curve.
 class Mix {
