@@ -1,0 +1,644 @@
+// The capture tool: its frame plan and statistics in-process, and the real
+// executable run from the show's folder as a child process.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture/bench.h"
+#include "capture/frame_plan.h"
+#include "capture/progress.h"
+#include "capture/show_driver.h"
+#include "capture/storyboard.h"
+#include "main/main_loop.h"
+#include "main/scene_schedule.h"
+#include "platform/gl.h"
+#include "support/headless_gl.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
+using testsupport::TempDir;
+
+const std::string kTool = MORVENDEL_SHOW_DIR "/morvendel8-capture";
+
+ProcessResult RunTool(std::vector<std::string> arguments,
+                      const std::string& workingDirectory = MORVENDEL_SHOW_DIR,
+                      std::vector<std::string> environment = {}) {
+    ProcessOptions options;
+    options.arguments = {kTool};
+    for (auto& argument : arguments) {
+        options.arguments.push_back(std::move(argument));
+    }
+    // In a sanitizer build the tool's leak check needs the GL driver's and
+    // SDL's lifelong allocations named, as the test programs have them.
+    options.environment = {"LSAN_OPTIONS=suppressions=" MORVENDEL_SOURCE_DIR
+                           "/tests/lsan.supp:print_suppressions=0"};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+    options.workingDirectory = workingDirectory;
+    options.timeout = std::chrono::milliseconds(240000);
+    return RunProcess(options);
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct Png {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // top-down
+    std::map<std::string, std::string> text;
+};
+
+// Reads an 8-bit RGB PNG with its text entries; false when it is not one.
+bool ReadPng(const fs::path& path, Png& image) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8) {
+            image.width = static_cast<int>(png_get_image_width(png, info));
+            image.height = static_cast<int>(png_get_image_height(png, info));
+            image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+            for (int y = 0; y < image.height; ++y) {
+                png_read_row(png, image.rgb.data() + static_cast<std::size_t>(y) * image.width * 3, nullptr);
+            }
+            png_read_end(png, info);
+            png_textp entries = nullptr;
+            const int count = png_get_text(png, info, &entries, nullptr);
+            for (int i = 0; i < count; ++i) {
+                image.text[entries[i].key] = entries[i].text;
+            }
+            ok = true;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return ok;
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+fs::path FrameFile(const fs::path& folder, std::int64_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(index));
+    return folder / name;
+}
+
+// ---------------------------------------------------------------- in-process
+
+TEST(CaptureFramePlan, FrameClocksAndRanges) {
+    EXPECT_EQ(capture::FrameClock(0, 60), 0u);
+    EXPECT_EQ(capture::FrameClock(1, 60), 17u);  // 16.67 rounds up
+    EXPECT_EQ(capture::FrameClock(2, 60), 33u);  // 33.33 rounds down
+    EXPECT_EQ(capture::FrameClock(1, 8), 125u);
+    EXPECT_EQ(capture::FrameClock(1, 16), 63u);  // 62.5: halves go up
+    EXPECT_EQ(capture::FrameClock(6299, 60), 104983u);
+
+    struct Case {
+        std::uint32_t from, to;
+        int fps;
+        std::int64_t first, count;
+    };
+    const Case cases[] = {
+        {2000, 2500, 10, 20, 5},     // 2000 … 2400; 2500 is not included
+        {0, kShowEnd, 60, 0, 6300},  // the whole show: 105 s
+        {2001, 2100, 10, 21, 0},     // nothing falls in between
+        {17, 34, 60, 1, 2},          // 17 and 33
+        {0, kShowEnd, 1000, 0, 105000},
+        {104999, kShowEnd, 7, 735, 0},  // frame 735 is at 105000
+    };
+    for (const Case& c : cases) {
+        const capture::FrameRange range = capture::FramesBetween(c.from, c.to, c.fps);
+        EXPECT_EQ(range.first, c.first) << c.from << " " << c.to << " at " << c.fps;
+        EXPECT_EQ(range.Count(), c.count) << c.from << " " << c.to << " at " << c.fps;
+    }
+}
+
+TEST(CaptureFramePlan, RowsFollowTheSchedule) {
+    const auto& rows = capture::ScheduleRows();
+    ASSERT_EQ(rows.size(), 15u);
+    const std::uint32_t starts[] = {0,     2000,  6000,  9500,  18000, 25000, 39000, 46000,
+                                    54000, 60000, 70000, 85000, 86000, 87000, 88000};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].row, static_cast<int>(i) + 1);
+        EXPECT_EQ(rows[i].from, starts[i]);
+        EXPECT_EQ(rows[i].to, i + 1 < rows.size() ? starts[i + 1] : kShowEnd);
+    }
+    EXPECT_EQ(capture::RowEffects(rows[0]), "fade");
+    EXPECT_EQ(capture::RowEffects(rows[3]), "blob + picture");
+    EXPECT_EQ(capture::RowEffects(rows[5]), "picture + glow");
+    EXPECT_EQ(capture::RowEffects(rows[7]), "stars");
+}
+
+TEST(CaptureStoryboardPlan, OneFrameARowShowingTheRowsMainEffect) {
+    const auto picks = capture::PlanStoryboard(0, kShowEnd, 60);
+    ASSERT_EQ(picks.size(), 15u);
+    for (std::size_t i = 0; i < picks.size(); ++i) {
+        const auto& row = capture::ScheduleRows()[i];
+        EXPECT_EQ(picks[i].row, row.row);
+        EXPECT_GE(picks[i].clock, row.from);
+        EXPECT_LT(picks[i].clock, row.to);
+        EXPECT_EQ(picks[i].clock, capture::FrameClock(picks[i].frame, 60));
+    }
+    // Rows of effects with picture flashes show the effect, not a flash.
+    EXPECT_EQ(DecideScene(picks[3].clock).effect, SceneEffect::Blob);
+    EXPECT_EQ(DecideScene(picks[5].clock).effect, SceneEffect::Glow);
+    EXPECT_EQ(DecideScene(picks[12].clock).effect, SceneEffect::Blob);
+    EXPECT_EQ(DecideScene(picks[13].clock).effect, SceneEffect::Glow);
+
+    // A range keeps the rows it touches.
+    const auto some = capture::PlanStoryboard(50000, 61000, 10);
+    ASSERT_EQ(some.size(), 3u);
+    EXPECT_EQ(some[0].row, 8);
+    EXPECT_EQ(some[2].row, 10);
+    EXPECT_LT(some[2].clock, 61000u);
+}
+
+TEST(CaptureBenchStats, MedianAndNearestRankPercentile) {
+    std::vector<double> hundred(100);
+    std::iota(hundred.begin(), hundred.end(), 1.0);
+    std::reverse(hundred.begin(), hundred.end());  // order must not matter
+    auto stats = capture::Summarise(hundred);
+    EXPECT_EQ(stats.frames, 100);
+    EXPECT_DOUBLE_EQ(stats.medianMs, 50.5);
+    EXPECT_DOUBLE_EQ(stats.p99Ms, 99.0);
+    EXPECT_NEAR(stats.framesPerSecond, 100 * 1000.0 / 5050.0, 1e-9);
+
+    // 120 frames of 2 ms with one slow frame: the 99th percentile is the 119th value.
+    std::vector<double> spike(120, 2.0);
+    spike[7] = 50.0;
+    stats = capture::Summarise(spike);
+    EXPECT_DOUBLE_EQ(stats.medianMs, 2.0);
+    EXPECT_DOUBLE_EQ(stats.p99Ms, 2.0);
+    spike[8] = 40.0;
+    EXPECT_DOUBLE_EQ(capture::Summarise(spike).p99Ms, 40.0);
+
+    EXPECT_EQ(capture::Summarise({}).frames, 0);
+    EXPECT_DOUBLE_EQ(capture::Summarise({3.0}).p99Ms, 3.0);
+}
+
+TEST(CaptureProgress, ShowsDoneOfTotalRateAndTimeLeft) {
+    const std::string half = capture::ProgressBar::Format("frames", 50, 100, 5.0, "frames");
+    EXPECT_NE(half.find(" 50%"), std::string::npos) << half;
+    EXPECT_NE(half.find("50/100"), std::string::npos) << half;
+    EXPECT_NE(half.find("10.0 frames/s"), std::string::npos) << half;
+    EXPECT_NE(half.find("0:05 left"), std::string::npos) << half;
+    const std::string start = capture::ProgressBar::Format("frames", 0, 100, 0.0, "frames");
+    EXPECT_NE(start.find("?:?? left"), std::string::npos) << start;
+    const std::string long_ = capture::ProgressBar::Format("frames", 1, 7201, 1.0, "frames");
+    EXPECT_NE(long_.find("2:00:00 left"), std::string::npos) << long_;
+}
+
+// The GL state a skipped glow leaves is the state a drawn one leaves: the
+// loading leaves blending on for the text, every glow frame turns it off.
+TEST(CaptureShowDriver, ReplayedFramesLeaveTheBlendingOfDrawnOnes) {
+    struct BlendState {
+        GLboolean enabled = GL_FALSE;
+        GLint source = 0;
+        GLint destination = 0;
+        GLint viewport[4] = {};
+    };
+    auto readState = [] {
+        BlendState state;
+        state.enabled = glIsEnabled(GL_BLEND);
+        glGetIntegerv(GL_BLEND_SRC, &state.source);
+        glGetIntegerv(GL_BLEND_DST, &state.destination);
+        glGetIntegerv(GL_VIEWPORT, state.viewport);
+        return state;
+    };
+    constexpr int kFps = 10;
+    const std::uint32_t target = 40000;  // a picture in row 7, after the glow of row 6
+    auto runTo = [&](bool draw, std::uint32_t until) {
+        const fs::path previous = fs::current_path();
+        fs::current_path(MORVENDEL_SHOW_DIR);
+        capture::ShowDriver driver;
+        std::string error;
+        EXPECT_TRUE(driver.Open(160, 120, nullptr, error)) << error;
+        fs::current_path(previous);
+        const capture::FrameRange before = capture::FramesBetween(0, until, kFps);
+        for (std::int64_t k = before.first; k < before.end; ++k) {
+            if (draw) {
+                driver.Draw(capture::FrameClock(k, kFps));
+            } else {
+                driver.Replay(capture::FrameClock(k, kFps));
+            }
+        }
+        driver.Draw(until);
+        return readState();
+    };
+
+    const BlendState early = runTo(false, 20000);  // nothing before has changed the loading's state
+    EXPECT_EQ(early.enabled, GL_TRUE);
+    EXPECT_EQ(early.destination, GL_ONE_MINUS_SRC_ALPHA);
+
+    const BlendState drawn = runTo(true, target);
+    const BlendState replayed = runTo(false, target);
+    EXPECT_EQ(drawn.enabled, GL_FALSE);
+    EXPECT_EQ(replayed.enabled, drawn.enabled);
+    EXPECT_EQ(replayed.source, drawn.source);
+    EXPECT_EQ(replayed.destination, drawn.destination);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(replayed.viewport[i], drawn.viewport[i]) << i;
+    }
+}
+
+// ------------------------------------------------------ the tool, run for real
+
+TEST(CaptureTool, BadOptionsAreRefusedWithAClearMessage) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--width=abc", "--bench"}, "--width needs a whole number, not 'abc'"},
+        {{"--width=0", "--bench"}, "--width must be from 16 to 4096, not 0"},
+        {{"--height=-5", "--bench"}, "--height needs a whole number, not '-5'"},
+        {{"--fps=0", "--bench"}, "--fps must be from 1 to 1000"},
+        {{"--fps=12fps", "--bench"}, "--fps needs a whole number"},
+        {{"--to=200000", "--bench"}, "--to must be from 0 to 105000"},
+        {{"--from=3000", "--to=2000", "--bench"}, "--from (3000 ms) must be before --to (2000 ms)"},
+        {{"--width", "--bench"}, "--width needs a value"},
+        {{"--out="}, "--out needs a path"},
+        {{"--bench=yes"}, "--bench takes no value"},
+        {{"--speed=2", "--bench"}, "unknown option '--speed=2'"},
+        {{"frames"}, "unexpected argument 'frames'"},
+        {{}, "nothing to do"},
+        {{"--out=x", "--bench"}, "--out, --storyboard and --bench are separate runs"},
+        {{"--out=x", "--json"}, "--json goes with --bench"},
+        {{"--with-loading", "--bench"}, "--with-loading goes with --out"},
+        {{"--storyboard=sheet.jpg"}, "--storyboard writes a PNG: its name must end in .png"},
+        {{"--out=show.mp4", "--width=161"}, "an MP4 needs an even width and height"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments) joined += a + " ";
+        const ProcessResult result = RunTool(c.arguments);
+        ASSERT_TRUE(result.exited) << joined;
+        EXPECT_EQ(result.exitStatus, 2) << joined;
+        EXPECT_NE(result.err.find("morvendel8-capture: " + c.message), std::string::npos) << joined << "\n"
+                                                                                          << result.err;
+        EXPECT_NE(result.err.find("--help"), std::string::npos) << joined;
+        EXPECT_TRUE(result.out.empty()) << joined;
+    }
+
+    const ProcessResult help = RunTool({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("Usage: morvendel8-capture"), std::string::npos);
+    EXPECT_NE(help.out.find("--storyboard=FILE.png"), std::string::npos);
+}
+
+TEST(CaptureTool, FailsClearlyWithoutDataOrAWritableOutput) {
+    TempDir dir;
+    // No data/ in the working directory.
+    ProcessResult result = RunTool({"--out=" + (dir / "frames").string()}, dir.Path().string());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("no data/ folder in"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir / "frames"));
+
+    // Outputs that cannot be written, refused before anything is rendered.
+    std::ofstream(dir / "plain-file") << "x";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--out=" + (dir / "plain-file").string()}, "it is a file, not a folder"},
+        {{"--out=" + (dir / "plain-file" / "frames").string()}, "cannot make the folder"},
+        {{"--out=" + (dir / "no-such-folder" / "show.mp4").string()}, "cannot write"},
+        {{"--storyboard=" + (dir / "no-such-folder" / "sheet.png").string()}, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        result = RunTool(c.arguments);
+        EXPECT_EQ(result.exitStatus, 1) << c.arguments[0] << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.arguments[0] << "\n" << result.err;
+        EXPECT_LT(result.elapsed.count(), 20000) << "refused only after rendering: " << c.arguments[0];
+    }
+    EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
+}
+
+TEST(CaptureTool, ShortCaptureGivesItsFramesAndTwoRunsAgree) {
+    TempDir dir;
+    const std::vector<std::string> common = {"--width=160", "--height=120", "--fps=10", "--from=2000",
+                                             "--to=2500"};
+    for (const char* name : {"first", "second"}) {
+        auto arguments = common;
+        arguments.push_back("--out=" + (dir / name).string());
+        // No video driver named: the tool picks the offscreen one itself.
+        const ProcessResult result = RunTool(arguments, MORVENDEL_SHOW_DIR, {"SDL_VIDEODRIVER="});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find("Wrote 5 frames"), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find("5/5"), std::string::npos) << "no progress shown: " << result.err;
+    }
+    const auto first = FilesIn(dir / "first");
+    const auto second = FilesIn(dir / "second");
+    ASSERT_EQ(first.size(), 5u);  // 2000, 2100, 2200, 2300 and 2400 ms
+    ASSERT_EQ(second.size(), 5u);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].filename(), FrameFile("", static_cast<std::int64_t>(i)).filename());
+        EXPECT_EQ(ReadBytes(first[i]), ReadBytes(second[i])) << first[i];
+        Png frame;
+        ASSERT_TRUE(ReadPng(first[i], frame)) << first[i];
+        EXPECT_EQ(frame.width, 160);
+        EXPECT_EQ(frame.height, 120);
+        EXPECT_EQ(frame.text["Scene clock"], std::to_string(2000 + 100 * i) + " ms");
+        EXPECT_EQ(frame.text["Show frame"], std::to_string(20 + i) + " at 10 fps");
+        // The first picture fills the screen: nothing is left black.
+        std::int64_t sum = std::accumulate(frame.rgb.begin(), frame.rgb.end(), std::int64_t{0});
+        EXPECT_GT(sum / static_cast<std::int64_t>(frame.rgb.size()), 20) << first[i];
+    }
+}
+
+TEST(CaptureTool, LoadingScreensComeFirstWhenAsked) {
+    TempDir dir;
+    const ProcessResult result =
+        RunTool({"--width=160", "--height=120", "--fps=10", "--from=2000", "--to=2200", "--with-loading",
+                 "--out=" + (dir / "frames").string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto files = FilesIn(dir / "frames");
+    ASSERT_EQ(files.size(), 31u);
+    for (int i = 0; i < 29; ++i) {
+        Png frame;
+        ASSERT_TRUE(ReadPng(files[static_cast<std::size_t>(i)], frame));
+        EXPECT_EQ(frame.text["Loading screen"], std::to_string(i + 1) + " of 29");
+    }
+    Png first;
+    ASSERT_TRUE(ReadPng(files[29], first));
+    EXPECT_EQ(first.text["Scene clock"], "2000 ms");
+}
+
+// Frames from the middle of the show equal a full run's: the stars' places and
+// random draws, the blob's mesh and the blending are brought along unseen.
+class CaptureFromTheMiddle : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        full_ = new TempDir();
+        const ProcessResult result = RunTool(
+            {"--width=160", "--height=120", "--fps=10", "--to=72300", "--out=" + (*full_ / "full").string()});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+    }
+    static void TearDownTestSuite() {
+        delete full_;
+        full_ = nullptr;
+    }
+    static TempDir* full_;
+};
+TempDir* CaptureFromTheMiddle::full_ = nullptr;
+
+TEST_F(CaptureFromTheMiddle, GivesTheFullRunsFrames) {
+    ASSERT_NE(full_, nullptr);
+    ASSERT_EQ(FilesIn(*full_ / "full").size(), 723u);
+    struct Case {
+        const char* scene;
+        std::uint32_t from, to;
+    };
+    const Case cases[] = {
+        {"stars", 50000, 50500},
+        {"blob", 72000, 72300},
+        {"half-strength pictures and the tinted blob", 10000, 10300},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const ProcessResult result =
+            RunTool({"--width=160", "--height=120", "--fps=10", "--from=" + std::to_string(c.from),
+                     "--to=" + std::to_string(c.to), "--out=" + (dir / "part").string()});
+        ASSERT_EQ(result.exitStatus, 0) << c.scene << "\n" << result.err;
+        const auto part = FilesIn(dir / "part");
+        ASSERT_EQ(part.size(), (c.to - c.from) / 100) << c.scene;
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const fs::path same = FrameFile(*full_ / "full", c.from / 100 + static_cast<std::int64_t>(i));
+            EXPECT_EQ(ReadBytes(part[i]), ReadBytes(same))
+                << c.scene << ": " << part[i].filename() << " against " << same.filename();
+        }
+    }
+}
+
+struct Probe {
+    std::map<std::string, std::string> video, audio, format;
+};
+
+// ffprobe's view of a file: its first video and audio streams and the container.
+Probe ProbeFile(const fs::path& path) {
+    ProcessOptions options;
+    options.arguments = {
+        "ffprobe",
+        "-v",
+        "error",
+        "-show_entries",
+        "format=duration:stream=codec_type,codec_name,pix_fmt,width,height,r_frame_rate,nb_frames,"
+        "duration,sample_rate,channels",
+        "-of",
+        "default=noprint_wrappers=0",
+        path.string()};
+    const ProcessResult result = RunProcess(options);
+    Probe probe;
+    std::map<std::string, std::string>* section = nullptr;
+    std::map<std::string, std::string> stream;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "[STREAM]" || line == "[FORMAT]") {
+            stream.clear();
+            section = &stream;
+        } else if (line == "[/STREAM]") {
+            auto& target = stream["codec_type"] == "video" ? probe.video : probe.audio;
+            if (target.empty()) target = stream;
+        } else if (line == "[/FORMAT]") {
+            probe.format = stream;
+        } else if (section != nullptr && line.find('=') != std::string::npos) {
+            stream[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+        }
+    }
+    return probe;
+}
+
+// Mono 44.1 kHz floats of a file's sound, decoded by the ffmpeg program.
+std::vector<float> DecodeSound(const fs::path& path, const fs::path& raw) {
+    ProcessOptions options;
+    options.arguments = {"ffmpeg", "-v", "error", "-y",    "-i", path.string(), "-vn",
+                         "-ac",    "1",  "-ar",   "44100", "-f", "f32le",       raw.string()};
+    const ProcessResult result = RunProcess(options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::string bytes = ReadBytes(raw);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Where a stretch of `sound` lies in `music`, as an offset from `expected`.
+int BestLag(const std::vector<float>& sound, std::size_t at, const std::vector<float>& music,
+            std::size_t expected) {
+    constexpr std::size_t kWindow = 2048;
+    constexpr int kSearch = 600;
+    int best = 0;
+    double bestScore = -1e30;
+    for (int lag = -kSearch; lag <= kSearch; ++lag) {
+        double score = 0.0;
+        for (std::size_t i = 0; i < kWindow; ++i) {
+            score += static_cast<double>(sound[at + i]) *
+                     music[static_cast<std::size_t>(static_cast<long>(expected) + lag) + i];
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+TEST(CaptureTool, VideoHasTheRightLengthRateAndSoundInStep) {
+    TempDir dir;
+    const fs::path video = dir / "part.mp4";
+    // 29 loading screens, then 2.000 to 3.900 s of the show: 4.9 s at 10 fps.
+    const ProcessResult result = RunTool({"--width=160", "--height=120", "--fps=10", "--from=2000",
+                                          "--to=4000", "--with-loading", "--out=" + video.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+    const Probe probe = ProbeFile(video);
+    ASSERT_FALSE(probe.video.empty()) << "no video stream";
+    ASSERT_FALSE(probe.audio.empty()) << "no audio stream";
+    EXPECT_EQ(probe.video.at("codec_name"), "h264");
+    EXPECT_EQ(probe.video.at("pix_fmt"), "yuv420p");
+    EXPECT_EQ(probe.video.at("width"), "160");
+    EXPECT_EQ(probe.video.at("height"), "120");
+    EXPECT_EQ(probe.video.at("r_frame_rate"), "10/1");
+    EXPECT_EQ(probe.video.at("nb_frames"), "49");
+    EXPECT_EQ(probe.audio.at("sample_rate"), "44100");
+    EXPECT_EQ(probe.audio.at("channels"), "2");
+    EXPECT_NEAR(std::stod(probe.format.at("duration")), 4.9, 0.03);
+    EXPECT_NEAR(std::stod(probe.audio.at("duration")), 4.9, 0.03);
+
+    // The loading screens are silent; the music then starts at the first
+    // frame's time, 2.000 s into the track, and stays there.
+    const std::vector<float> sound = DecodeSound(video, dir / "video.raw");
+    const std::vector<float> music =
+        DecodeSound(fs::path(MORVENDEL_SHOW_DIR) / "data/qorvin.mp3", dir / "music.raw");
+    ASSERT_GT(sound.size(), 4u * 44100);
+    ASSERT_GT(music.size(), 5u * 44100);
+    const std::size_t showStarts = 29 * 4410;  // 2.9 s of loading screens
+    double leadIn = 0.0;
+    for (std::size_t i = 0; i + 2048 < showStarts; ++i) {
+        leadIn = std::max(leadIn, static_cast<double>(std::fabs(sound[i])));
+    }
+    EXPECT_LT(leadIn, 0.01) << "sound during the loading screens";
+    for (std::size_t intoShow : {std::size_t{4410}, std::size_t{70000}}) {
+        EXPECT_EQ(BestLag(sound, showStarts + intoShow, music, 2 * 44100 + intoShow), 0)
+            << intoShow << " samples into the show";
+    }
+}
+
+TEST(CaptureTool, StoryboardHasALabelledCellForEveryRow) {
+    TempDir dir;
+    const fs::path sheet = dir / "sheet.png";
+    const ProcessResult result =
+        RunTool({"--width=160", "--height=120", "--fps=10", "--storyboard=" + sheet.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    Png image;
+    ASSERT_TRUE(ReadPng(sheet, image));
+
+    const std::regex cellPattern(
+        R"(row=(\d+) clock=(\d+) x=(\d+) y=(\d+) width=(\d+) height=(\d+) label_y=(\d+) label_height=(\d+))");
+    const std::uint8_t* background = image.rgb.data();  // the top-left corner is margin
+    for (int cell = 1; cell <= 15; ++cell) {
+        char key[16];
+        std::snprintf(key, sizeof key, "Cell %02d", cell);
+        ASSERT_TRUE(image.text.count(key)) << key;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(image.text[key], m, cellPattern)) << image.text[key];
+        EXPECT_EQ(std::stoi(m[1]), cell);
+        const std::uint32_t clock = static_cast<std::uint32_t>(std::stoul(m[2]));
+        EXPECT_EQ(capture::RowOf(clock), cell);
+        EXPECT_NE(result.out.find("row " + std::string(cell < 10 ? " " : "") + std::to_string(cell)),
+                  std::string::npos);
+        const int x = std::stoi(m[3]), y = std::stoi(m[4]), w = std::stoi(m[5]), h = std::stoi(m[6]);
+        const int labelY = std::stoi(m[7]), labelHeight = std::stoi(m[8]);
+        ASSERT_LE(x + w, image.width);
+        ASSERT_LE(labelY + labelHeight, image.height);
+        EXPECT_EQ(w, 160);
+        EXPECT_EQ(h, 120);
+        // The picture is there: its pixels are not the sheet's background.
+        int differing = 0;
+        for (int py = y; py < y + h; ++py) {
+            for (int px = x; px < x + w; ++px) {
+                const std::uint8_t* p =
+                    image.rgb.data() + (static_cast<std::size_t>(py) * image.width + px) * 3;
+                differing += std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) +
+                                 std::abs(p[2] - background[2]) >
+                             30;
+            }
+        }
+        EXPECT_GT(differing, w * h / 4) << key;
+        // The label is there: light text on the dark strip below.
+        int lit = 0;
+        for (int py = labelY; py < labelY + labelHeight; ++py) {
+            for (int px = x; px < x + w; ++px) {
+                lit += image.rgb[(static_cast<std::size_t>(py) * image.width + px) * 3] > 160;
+            }
+        }
+        EXPECT_GT(lit, 40) << key << ": no label";
+    }
+    EXPECT_FALSE(image.text.count("Cell 16"));
+}
+
+TEST(CaptureTool, BenchReportsEveryRowAndTheLoadingStages) {
+    // One row (the first star scene) keeps this short; the other rows work alike.
+    ProcessResult result =
+        RunTool({"--bench", "--json", "--width=160", "--height=120", "--from=46000", "--to=54000"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string& json = result.out;
+    EXPECT_NE(json.find("\"width\": 160"), std::string::npos) << json;
+    const std::regex rowPattern(
+        R"re(\{"row": 8, "from_ms": 46000, "to_ms": 54000, "draws": "stars", "frames": 120, "median_ms": ([0-9.]+), "p99_ms": ([0-9.]+), "fps": ([0-9.]+)\})re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(json, m, rowPattern)) << json;
+    EXPECT_GT(std::stod(m[1]), 0.0);
+    EXPECT_GE(std::stod(m[2]), std::stod(m[1]));
+    EXPECT_GT(std::stod(m[3]), 0.0);
+    EXPECT_EQ(json.find("\"row\": 7"), std::string::npos) << "rows outside the range";
+    for (const char* stage : {"pictures", "meshes", "shaders", "render targets", "precalc", "music"}) {
+        EXPECT_NE(json.find("{\"stage\": \"" + std::string(stage) + "\", \"ms\": "), std::string::npos)
+            << stage;
+    }
+    EXPECT_NE(json.find("\"total_ms\": "), std::string::npos);
+
+    result = RunTool({"--bench", "--width=160", "--height=120", "--from=85000", "--to=87000"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("median ms"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("p99 ms"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  12   85000 -  86000  picture"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  13   86000 -  87000  picture + blob"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Loading, by stage:"), std::string::npos) << result.out;
+}
+
+}  // namespace

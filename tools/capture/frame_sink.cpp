@@ -1,0 +1,151 @@
+#include "capture/frame_sink.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "capture/png_file.h"
+
+namespace capture {
+
+namespace {
+constexpr std::size_t kQueueLength = 4;
+}
+
+PngSequenceSink::PngSequenceSink(std::string folder, int fps) : folder_(std::move(folder)), fps_(fps) {}
+
+bool PngSequenceSink::Open(std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::path folder(folder_);
+    if (fs::exists(folder, code) && !fs::is_directory(folder, code)) {
+        error = "cannot write frames into '" + folder_ + "': it is a file, not a folder";
+        return false;
+    }
+    fs::create_directories(folder, code);
+    if (code) {
+        error = "cannot make the folder '" + folder_ + "': " + code.message();
+        return false;
+    }
+    // A trial file now, rather than a failure after the loading.
+    const fs::path probe = folder / ".morvendel8-capture-probe";
+    std::FILE* file = std::fopen(probe.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot write frames into '" + folder_ + "': " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    fs::remove(probe, code);
+    return true;
+}
+
+bool PngSequenceSink::Write(const Frame& frame, std::string& error) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(written_));
+    PngText text;
+    if (frame.loadingScreen > 0) {
+        text.emplace_back("Loading screen", std::to_string(frame.loadingScreen) + " of 29");
+    } else {
+        text.emplace_back("Scene clock", std::to_string(frame.clock) + " ms");
+        text.emplace_back("Show frame",
+                          std::to_string(frame.showFrame) + " at " + std::to_string(fps_) + " fps");
+    }
+    text.emplace_back("Software", "morvendel8-capture");
+    RgbaBottomUpToRgb(frame.rgba.data(), frame.width, frame.height, rgb_);
+    const std::string path = (std::filesystem::path(folder_) / name).string();
+    if (!WritePngRgb(path, frame.width, frame.height, rgb_.data(), text, error)) {
+        return false;
+    }
+    ++written_;
+    return true;
+}
+
+bool PngSequenceSink::Close(std::string&) { return true; }
+
+AsyncSink::AsyncSink(FrameSink& sink) : sink_(sink), worker_([this] { Run(); }) {}
+
+AsyncSink::~AsyncSink() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+        failed_ = true;  // nothing more is written after an early exit
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+Frame AsyncSink::TakeFrame() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) {
+        return Frame{};
+    }
+    Frame frame = std::move(spare_.back());
+    spare_.pop_back();
+    return frame;
+}
+
+bool AsyncSink::Push(Frame frame) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < kQueueLength || failed_; });
+    if (failed_) {
+        return false;
+    }
+    queue_.push_back(std::move(frame));
+    changed_.notify_all();
+    return true;
+}
+
+std::int64_t AsyncSink::Written() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
+}
+
+void AsyncSink::Run() {
+    for (;;) {
+        Frame frame;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+            if (failed_ || queue_.empty()) {
+                return;
+            }
+            frame = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        changed_.notify_all();
+        std::string error;
+        const bool ok = sink_.Write(frame, error);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ok) {
+            failed_ = true;
+            error_ = error;
+            queue_.clear();
+            changed_.notify_all();
+            return;
+        }
+        ++written_;
+        spare_.push_back(std::move(frame));
+    }
+}
+
+bool AsyncSink::Close(std::string& error) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    if (failed_) {
+        error = error_;
+        return false;
+    }
+    return sink_.Close(error);
+}
+
+}  // namespace capture

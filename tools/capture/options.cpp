@@ -1,0 +1,193 @@
+#include "capture/options.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "main/main_loop.h"
+
+namespace capture {
+
+namespace {
+
+constexpr int kMinSide = 16;
+constexpr int kMaxSide = 4096;  // the glow's capture texture gets the next power of two per side
+constexpr int kMaxFps = 1000;   // above that two frames would share a millisecond
+
+// A whole decimal number without sign, blanks or trailing text.
+bool ReadNumber(const std::string& text, long long& value) {
+    if (text.empty() || text.size() > 12) {
+        return false;
+    }
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ReadInRange(const std::string& name, const std::string& text, long long low, long long high,
+                 long long& value, std::string& error) {
+    if (!ReadNumber(text, value)) {
+        error = name + " needs a whole number, not '" + text + "'";
+        return false;
+    }
+    if (value < low || value > high) {
+        error =
+            name + " must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not " + text;
+        return false;
+    }
+    return true;
+}
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+    if (text.size() < suffix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char a = static_cast<char>(
+            std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])));
+        if (a != suffix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsVideoPath(const std::string& path) { return EndsWithIgnoringCase(path, ".mp4"); }
+
+ParseResult ParseCaptureOptions(const std::vector<std::string>& arguments) {
+    ParseResult result;
+    CaptureOptions& o = result.options;
+    bool sawFrom = false;
+    bool sawTo = false;
+    bool sawOut = false;
+    bool sawStoryboard = false;
+    auto fail = [&](std::string message) {
+        result.ok = false;
+        result.error = std::move(message);
+        return result;
+    };
+
+    for (const std::string& argument : arguments) {
+        const auto eq = argument.find('=');
+        const std::string name = argument.substr(0, eq);
+        const bool hasValue = eq != std::string::npos;
+        const std::string value = hasValue ? argument.substr(eq + 1) : std::string();
+        long long number = 0;
+        std::string error;
+
+        if (name == "--width" || name == "--height" || name == "--fps" || name == "--from" ||
+            name == "--to") {
+            if (!hasValue) {
+                return fail(name + " needs a value: " + name + "=N");
+            }
+            const bool side = name == "--width" || name == "--height";
+            const bool time = name == "--from" || name == "--to";
+            const long long low = side ? kMinSide : time ? 0 : 1;
+            const long long high = side ? kMaxSide : time ? kShowEnd : kMaxFps;
+            if (!ReadInRange(name, value, low, high, number, error)) {
+                return fail(error);
+            }
+            if (name == "--width") o.width = static_cast<int>(number);
+            if (name == "--height") o.height = static_cast<int>(number);
+            if (name == "--fps") o.fps = static_cast<int>(number);
+            if (name == "--from") {
+                o.from = static_cast<std::uint32_t>(number);
+                sawFrom = true;
+            }
+            if (name == "--to") {
+                o.to = static_cast<std::uint32_t>(number);
+                sawTo = true;
+            }
+        } else if (name == "--out" || name == "--storyboard") {
+            if (!hasValue || value.empty()) {
+                return fail(name + " needs a path: " + name + "=PATH");
+            }
+            if (name == "--out") {
+                o.out = value;
+                sawOut = true;
+            } else {
+                o.storyboard = value;
+                sawStoryboard = true;
+            }
+        } else if (name == "--with-loading" || name == "--bench" || name == "--json" || name == "--help") {
+            if (hasValue) {
+                return fail(name + " takes no value");
+            }
+            if (name == "--with-loading") o.withLoading = true;
+            if (name == "--bench") o.bench = true;
+            if (name == "--json") o.json = true;
+            if (name == "--help") o.help = true;
+        } else if (!argument.empty() && argument[0] == '-') {
+            return fail("unknown option '" + argument + "'");
+        } else {
+            return fail("unexpected argument '" + argument + "' (options are written --name=value)");
+        }
+    }
+
+    if (o.help) {
+        result.ok = true;
+        result.mode = Mode::Help;
+        return result;
+    }
+    if (o.from >= o.to) {
+        return fail("--from (" + std::to_string(o.from) + " ms) must be before --to (" +
+                    std::to_string(o.to) + " ms)");
+    }
+    const int modes = (sawOut ? 1 : 0) + (sawStoryboard ? 1 : 0) + (o.bench ? 1 : 0);
+    if (modes == 0) {
+        return fail("nothing to do: give --out=PATH, --storyboard=FILE.png or --bench");
+    }
+    if (modes > 1) {
+        return fail("--out, --storyboard and --bench are separate runs: give one of them");
+    }
+    if (o.json && !o.bench) {
+        return fail("--json goes with --bench");
+    }
+    if (o.withLoading && !sawOut) {
+        return fail("--with-loading goes with --out");
+    }
+    if (sawStoryboard && !EndsWithIgnoringCase(o.storyboard, ".png")) {
+        return fail("--storyboard writes a PNG: its name must end in .png, not '" + o.storyboard + "'");
+    }
+    if (sawOut && IsVideoPath(o.out) && (o.width % 2 != 0 || o.height % 2 != 0)) {
+        return fail("an MP4 needs an even width and height (its colour is stored at half resolution), not " +
+                    std::to_string(o.width) + " x " + std::to_string(o.height));
+    }
+    (void)sawFrom;
+    (void)sawTo;
+
+    result.ok = true;
+    result.mode = o.bench              ? Mode::Bench
+                  : sawStoryboard      ? Mode::Storyboard
+                  : IsVideoPath(o.out) ? Mode::Video
+                                       : Mode::Frames;
+    return result;
+}
+
+std::string UsageText() {
+    return "Usage: morvendel8-capture [options]\n"
+           "Renders Morvendel 8 offline, headless, at a fixed frame rate. Run it from the show's\n"
+           "folder (the one holding data/ and demofont.glf).\n"
+           "\n"
+           "What to make (give one):\n"
+           "  --out=PATH             PATH ending in .mp4: an H.264 video with the music;\n"
+           "                         otherwise a folder of numbered PNG frames (000000.png, ...)\n"
+           "  --storyboard=FILE.png  one contact sheet: a labelled frame from every row of the schedule\n"
+           "  --bench                per-row render timings and the loading time by stage\n"
+           "\n"
+           "Options:\n"
+           "  --width=W --height=H   frame size in pixels, 16 to 4096 (default 800 x 600)\n"
+           "  --fps=N                frames per second, 1 to 1000 (default 60); frame k shows the\n"
+           "                         scene clock round(k * 1000 / N) ms\n"
+           "  --from=MS --to=MS      only frames with from <= clock < to (default 0 and 105000)\n"
+           "  --with-loading         put the 29 loading screens before the show (with --out)\n"
+           "  --json                 the benchmark as JSON (with --bench)\n"
+           "  --help                 this text\n";
+}
+
+}  // namespace capture

@@ -1,0 +1,74 @@
+// Drives the show's own frame code at clocks the tool chooses: makes the
+// headless window, loads the resources behind the loading screens, and then
+// either draws a frame or only does the work a frame would leave behind.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "main/demo_resources.h"
+#include "main/main_loop.h"
+#include "main/settings.h"
+
+namespace capture {
+
+// One rendered picture: RGBA rows bottom-up, as GL reads them.
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::uint32_t clock = 0;      // the scene clock it shows
+    std::int64_t showFrame = -1;  // its frame number in a full run; -1 for a loading screen
+    int loadingScreen = 0;        // 1 … 29 for a loading screen
+    std::vector<std::uint8_t> rgba;
+};
+
+class ShowDriver {
+public:
+    ShowDriver() = default;
+    ~ShowDriver();
+    ShowDriver(const ShowDriver&) = delete;
+    ShowDriver& operator=(const ShowDriver&) = delete;
+
+    // Makes the window (on SDL's offscreen driver unless another is set) and
+    // loads everything, as the show does. false with a reason when no GL
+    // window could be made.
+    bool Open(int width, int height, LoadingObserver* observer, std::string& error);
+
+    // The frame at this clock drawn by the show's own frame function.
+    FrameOutcome Draw(std::uint32_t clock);
+
+    // What the frame at this clock would leave for later frames, without
+    // drawing: the star field's movement and random draws, the blob's mesh,
+    // and whether a glow has changed the blending.
+    void Replay(std::uint32_t clock);
+
+    // Waits for the drawing to finish (for timings).
+    void Finish();
+
+    // The frame buffer as it stands.
+    void Read(Frame& frame) const;
+
+    DemoResources& Resources() { return resources_; }
+    // When Open made the window and loaded; for the loading timings.
+    std::chrono::steady_clock::time_point windowStart, loadStart, loadEnd;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    // Brings the GL state a replayed glow would have left.
+    void CatchUpGLState();
+
+    DemoSettings settings_{};
+    DemoResources resources_;
+    int width_ = 0;
+    int height_ = 0;
+    bool glowReplayed_ = false;  // a glow frame was replayed since the last drawn frame
+};
+
+// Chooses SDL's offscreen video driver unless SDL_VIDEODRIVER names another:
+// no display is needed.
+void UseHeadlessVideo();
+
+}  // namespace capture

@@ -1,0 +1,339 @@
+#include "capture/video_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+
+namespace capture {
+
+namespace {
+
+std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// round(a * b / c) for non-negative values, halves up.
+std::int64_t RoundedRatio(std::int64_t a, std::int64_t b, std::int64_t c) {
+    return (2 * a * b + c) / (2 * c);
+}
+
+}  // namespace
+
+struct VideoWriter::State {
+    std::string path;
+    VideoLayout layout;
+    const MusicSamples* music = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    SwsContext* scaler = nullptr;
+    AVFrame* picture = nullptr;
+    AVFrame* sound = nullptr;
+    AVPacket* packet = nullptr;
+    bool headerWritten = false;
+    bool finished = false;
+    std::int64_t framesWritten = 0;
+    // The sound's time line, in sample frames from the file's start.
+    std::int64_t audioTotal = 0;   // all of it: as long as the pictures
+    std::int64_t audioLeadIn = 0;  // silence before the show's clock starts
+    std::int64_t musicStart = 0;   // the music's sample that plays with the first show frame
+    std::int64_t audioWritten = 0;
+
+    ~State() {
+        sws_freeContext(scaler);
+        av_frame_free(&picture);
+        av_frame_free(&sound);
+        av_packet_free(&packet);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        if (format != nullptr) {
+            if (format->pb != nullptr) {
+                avio_closep(&format->pb);
+            }
+            avformat_free_context(format);
+        }
+        if (!finished && !path.empty()) {
+            std::remove(path.c_str());  // no half-written video is left behind
+        }
+    }
+
+    // Hands every packet the encoder has ready to the muxer.
+    bool Drain(AVCodecContext* codec, AVStream* stream, std::string& error) {
+        for (;;) {
+            const int status = avcodec_receive_packet(codec, packet);
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
+                return true;
+            }
+            if (status < 0) {
+                error = "encoding failed: " + AvError(status);
+                return false;
+            }
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            const int written = av_interleaved_write_frame(format, packet);
+            if (written < 0) {
+                error = "cannot write '" + path + "': " + AvError(written);
+                return false;
+            }
+        }
+    }
+
+    bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
+        const int status = avcodec_send_frame(codec, frame);
+        if (status < 0 && status != AVERROR_EOF) {
+            error = "encoding failed: " + AvError(status);
+            return false;
+        }
+        return Drain(codec, stream, error);
+    }
+
+    float Sample(const std::vector<float>& channel, std::int64_t position) const {
+        if (position < audioLeadIn) {
+            return 0.0f;
+        }
+        const std::int64_t index = musicStart + (position - audioLeadIn);
+        return index >= 0 && index < static_cast<std::int64_t>(channel.size())
+                   ? channel[static_cast<std::size_t>(index)]
+                   : 0.0f;
+    }
+
+    // Encodes the sound up to `until` sample frames; a short last frame only at the end.
+    bool WriteSoundUntil(std::int64_t until, bool last, std::string& error) {
+        if (audio == nullptr) {
+            return true;
+        }
+        until = std::min(until, audioTotal);
+        const std::int64_t frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
+        while (audioWritten + frameSize <= until || (last && audioWritten < until)) {
+            const int count = static_cast<int>(std::min(frameSize, until - audioWritten));
+            if (av_frame_make_writable(sound) < 0) {
+                error = "out of memory encoding the sound";
+                return false;
+            }
+            sound->nb_samples = count;
+            auto* left = reinterpret_cast<float*>(sound->data[0]);
+            auto* right = reinterpret_cast<float*>(sound->data[1]);
+            for (int i = 0; i < count; ++i) {
+                left[i] = Sample(music->left, audioWritten + i);
+                right[i] = Sample(music->right, audioWritten + i);
+            }
+            sound->pts = audioWritten;
+            audioWritten += count;
+            if (!Encode(audio, audioStream, sound, error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+VideoWriter::VideoWriter() = default;
+VideoWriter::~VideoWriter() = default;
+
+std::size_t VideoWriter::MusicFramesNeeded(const VideoLayout& layout) {
+    const std::int64_t total = RoundedRatio(layout.leadInFrames + layout.showFrames, kAudioRate, layout.fps);
+    const std::int64_t leadIn = RoundedRatio(layout.leadInFrames, kAudioRate, layout.fps);
+    const std::int64_t start = RoundedRatio(layout.firstShowFrame, kAudioRate, layout.fps);
+    return static_cast<std::size_t>(start + std::max<std::int64_t>(0, total - leadIn));
+}
+
+bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, const MusicSamples* music,
+                       std::string& error) {
+    state_ = std::make_unique<State>();
+    State& s = *state_;
+    s.layout = layout;
+    s.music = music != nullptr && music->Frames() > 0 ? music : nullptr;
+
+    int status = avformat_alloc_output_context2(&s.format, nullptr, "mp4", path.c_str());
+    if (status < 0 || s.format == nullptr) {
+        error = "cannot make an MP4: " + AvError(status);
+        return false;
+    }
+
+    // Pictures: H.264, preferably through x264.
+    const AVCodec* videoCodec = avcodec_find_encoder_by_name("libx264");
+    if (videoCodec == nullptr) {
+        videoCodec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    }
+    if (videoCodec == nullptr) {
+        error = "this FFmpeg has no H.264 encoder";
+        return false;
+    }
+    s.videoStream = avformat_new_stream(s.format, nullptr);
+    s.video = avcodec_alloc_context3(videoCodec);
+    if (s.videoStream == nullptr || s.video == nullptr) {
+        error = "out of memory making the video";
+        return false;
+    }
+    s.video->width = layout.width;
+    s.video->height = layout.height;
+    s.video->pix_fmt = AV_PIX_FMT_YUV420P;
+    s.video->time_base = AVRational{1, layout.fps};
+    s.video->framerate = AVRational{layout.fps, 1};
+    s.video->gop_size = std::max(1, layout.fps * 2);  // a key frame every two seconds, for seeking
+    s.video->color_range = AVCOL_RANGE_MPEG;
+    s.video->colorspace = AVCOL_SPC_BT709;
+    s.video->color_primaries = AVCOL_PRI_BT709;
+    s.video->color_trc = AVCOL_TRC_BT709;
+    if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* videoOptions = nullptr;
+    av_dict_set(&videoOptions, "preset", "veryfast", 0);
+    av_dict_set(&videoOptions, "crf", "18", 0);
+    status = avcodec_open2(s.video, videoCodec, &videoOptions);
+    av_dict_free(&videoOptions);
+    if (status < 0) {
+        error = "cannot start the H.264 encoder: " + AvError(status);
+        return false;
+    }
+    avcodec_parameters_from_context(s.videoStream->codecpar, s.video);
+    s.videoStream->time_base = s.video->time_base;
+    s.videoStream->avg_frame_rate = AVRational{layout.fps, 1};
+    s.videoStream->r_frame_rate = AVRational{layout.fps, 1};
+
+    // Sound: the music in AAC, when there is music.
+    if (s.music != nullptr) {
+        const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (audioCodec == nullptr) {
+            error = "this FFmpeg has no AAC encoder";
+            return false;
+        }
+        s.audioStream = avformat_new_stream(s.format, nullptr);
+        s.audio = avcodec_alloc_context3(audioCodec);
+        if (s.audioStream == nullptr || s.audio == nullptr) {
+            error = "out of memory making the video";
+            return false;
+        }
+        s.audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        s.audio->sample_rate = kAudioRate;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&s.audio->ch_layout, &stereo);
+        s.audio->bit_rate = 192000;
+        s.audio->time_base = AVRational{1, kAudioRate};
+        if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+            s.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if ((status = avcodec_open2(s.audio, audioCodec, nullptr)) < 0) {
+            error = "cannot start the AAC encoder: " + AvError(status);
+            return false;
+        }
+        avcodec_parameters_from_context(s.audioStream->codecpar, s.audio);
+        s.audioStream->time_base = s.audio->time_base;
+        s.sound = av_frame_alloc();
+        if (s.sound == nullptr) {
+            error = "out of memory making the video";
+            return false;
+        }
+        s.sound->format = AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_copy(&s.sound->ch_layout, &stereo);
+        s.sound->sample_rate = kAudioRate;
+        s.sound->nb_samples = s.audio->frame_size > 0 ? s.audio->frame_size : 1024;
+        if (av_frame_get_buffer(s.sound, 0) < 0) {
+            error = "out of memory making the video";
+            return false;
+        }
+        s.audioTotal = RoundedRatio(layout.leadInFrames + layout.showFrames, kAudioRate, layout.fps);
+        s.audioLeadIn = RoundedRatio(layout.leadInFrames, kAudioRate, layout.fps);
+        s.musicStart = RoundedRatio(layout.firstShowFrame, kAudioRate, layout.fps);
+    }
+
+    s.picture = av_frame_alloc();
+    s.packet = av_packet_alloc();
+    if (s.picture == nullptr || s.packet == nullptr) {
+        error = "out of memory making the video";
+        return false;
+    }
+    s.picture->format = AV_PIX_FMT_YUV420P;
+    s.picture->width = layout.width;
+    s.picture->height = layout.height;
+    if (av_frame_get_buffer(s.picture, 0) < 0) {
+        error = "out of memory making the video";
+        return false;
+    }
+    s.scaler = sws_getContext(layout.width, layout.height, AV_PIX_FMT_RGBA, layout.width, layout.height,
+                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (s.scaler == nullptr) {
+        error = "cannot convert " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+                " pictures to yuv420p";
+        return false;
+    }
+    // Full-range RGB to limited-range BT.709, as the streams are tagged.
+    sws_setColorspaceDetails(s.scaler, sws_getCoefficients(SWS_CS_ITU709), 1,
+                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+
+    if ((status = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+        error = "cannot write '" + path + "': " + AvError(status);
+        return false;
+    }
+    s.path = path;  // from here on a failure removes the file
+    AVDictionary* muxOptions = nullptr;
+    av_dict_set(&muxOptions, "movflags", "+faststart", 0);  // playable while it downloads
+    status = avformat_write_header(s.format, &muxOptions);
+    av_dict_free(&muxOptions);
+    if (status < 0) {
+        error = "cannot write '" + path + "': " + AvError(status);
+        return false;
+    }
+    s.headerWritten = true;
+    return true;
+}
+
+bool VideoWriter::WriteFrame(const std::uint8_t* rgbaBottomUp, std::string& error) {
+    State& s = *state_;
+    if (av_frame_make_writable(s.picture) < 0) {
+        error = "out of memory encoding the video";
+        return false;
+    }
+    // GL's rows run bottom-up: start at the last row and step backwards.
+    const int stride = s.layout.width * 4;
+    const std::uint8_t* source[1] = {rgbaBottomUp + static_cast<std::size_t>(s.layout.height - 1) * stride};
+    const int strides[1] = {-stride};
+    sws_scale(s.scaler, source, strides, 0, s.layout.height, s.picture->data, s.picture->linesize);
+    s.picture->pts = s.framesWritten;
+    ++s.framesWritten;
+    if (!s.Encode(s.video, s.videoStream, s.picture, error)) {
+        return false;
+    }
+    // The sound keeps pace: everything up to the end of this picture.
+    return s.WriteSoundUntil(RoundedRatio(s.framesWritten, kAudioRate, s.layout.fps), false, error);
+}
+
+bool VideoWriter::Close(std::string& error) {
+    State& s = *state_;
+    if (!s.WriteSoundUntil(s.audioTotal, true, error)) {
+        return false;
+    }
+    if (!s.Encode(s.video, s.videoStream, nullptr, error)) {
+        return false;
+    }
+    if (s.audio != nullptr && !s.Encode(s.audio, s.audioStream, nullptr, error)) {
+        return false;
+    }
+    int status = av_write_trailer(s.format);
+    if (status < 0) {
+        error = "cannot finish '" + s.path + "': " + AvError(status);
+        return false;
+    }
+    status = avio_closep(&s.format->pb);
+    if (status < 0) {
+        error = "cannot finish '" + s.path + "': " + AvError(status);
+        return false;
+    }
+    s.finished = true;
+    return true;
+}
+
+}  // namespace capture
