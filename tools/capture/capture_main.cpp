@@ -206,7 +206,7 @@ int RunStoryboard(const CaptureOptions& o) {
     if (!driver.Open(o.width, o.height, &observer, error)) {
         return Fail(error);
     }
-    StoryboardSheet sheet(o.width, o.height, picks.size());
+    StoryboardSheet sheet(o.width, o.height, picks, font);
     const std::int64_t last = picks.back().frame;
     ProgressBar progress("storyboard", last + 1, "frames");
     std::size_t next = 0;

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,7 +21,7 @@ namespace capture {
 namespace {
 
 constexpr int kMaxColumns = 5;
-constexpr int kMaxThumbWidth = 320;
+constexpr int kMaxThumbSide = 320;
 constexpr int kMargin = 12;
 constexpr int kGap = 12;
 constexpr int kTitleHeight = 40;
@@ -184,16 +185,27 @@ void LabelFont::Draw(std::vector<std::uint8_t>& rgb, int width, int height, int 
     }
 }
 
-StoryboardSheet::StoryboardSheet(int frameWidth, int frameHeight, std::size_t cells)
+std::string StoryboardLabel(const StoryboardPick& pick) {
+    return "Row " + std::to_string(pick.row) + " \xC2\xB7 " + Seconds(pick.clock) + " \xC2\xB7 " +
+           pick.effects;
+}
+
+StoryboardSheet::StoryboardSheet(int frameWidth, int frameHeight, const std::vector<StoryboardPick>& picks,
+                                 LabelFont& font)
     : frameWidth_(frameWidth), frameHeight_(frameHeight) {
-    thumbWidth_ = std::min(frameWidth, kMaxThumbWidth);
-    thumbHeight_ =
-        std::max(1, static_cast<int>((static_cast<std::int64_t>(frameHeight) * thumbWidth_ + frameWidth / 2) /
-                                     frameWidth));
-    const int count = static_cast<int>(std::max<std::size_t>(cells, 1));
+    // Shrunk to fit the box, never enlarged.
+    const double scale = std::min({1.0, static_cast<double>(kMaxThumbSide) / frameWidth,
+                                   static_cast<double>(kMaxThumbSide) / frameHeight});
+    thumbWidth_ = std::max(1, static_cast<int>(std::lround(frameWidth * scale)));
+    thumbHeight_ = std::max(1, static_cast<int>(std::lround(frameHeight * scale)));
+    cellWidth_ = thumbWidth_;
+    for (const StoryboardPick& pick : picks) {
+        cellWidth_ = std::max(cellWidth_, font.Measure(kLabelPixels, StoryboardLabel(pick)) + 4);
+    }
+    const int count = static_cast<int>(std::max<std::size_t>(picks.size(), 1));
     columns_ = std::min(count, kMaxColumns);
     rows_ = (count + columns_ - 1) / columns_;
-    width_ = 2 * kMargin + columns_ * thumbWidth_ + (columns_ - 1) * kGap;
+    width_ = 2 * kMargin + columns_ * cellWidth_ + (columns_ - 1) * kGap;
     height_ = kTitleHeight + kMargin + rows_ * (thumbHeight_ + kLabelHeight) + (rows_ - 1) * kGap;
     rgb_.resize(static_cast<std::size_t>(width_) * height_ * 3);
     for (std::size_t i = 0; i < rgb_.size(); i += 3) {
@@ -209,7 +221,7 @@ void StoryboardSheet::AddCell(const StoryboardPick& pick, const Frame& frame, La
         return;
     }
     ++added_;
-    const int x = kMargin + (index % columns_) * (thumbWidth_ + kGap);
+    const int x = kMargin + (index % columns_) * (cellWidth_ + kGap);
     const int y = kTitleHeight + (index / columns_) * (thumbHeight_ + kLabelHeight + kGap);
 
     // Area-averaged shrink; GL's rows run bottom-up, so start at the last one.
@@ -232,9 +244,8 @@ void StoryboardSheet::AddCell(const StoryboardPick& pick, const Frame& frame, La
     }
 
     const int labelY = y + thumbHeight_;
-    const std::string label =
-        "Row " + std::to_string(pick.row) + " \xC2\xB7 " + Seconds(pick.clock) + " \xC2\xB7 " + pick.effects;
-    font.Draw(rgb_, width_, height_, x + 2, labelY + kLabelHeight - 7, kLabelPixels, label, kLabelColour);
+    font.Draw(rgb_, width_, height_, x + 2, labelY + kLabelHeight - 7, kLabelPixels, StoryboardLabel(pick),
+              kLabelColour);
 
     char where[160];
     std::snprintf(where, sizeof where,

@@ -44,9 +44,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// "Row 6 · 31.983 s · picture + glow".
+std::string StoryboardLabel(const StoryboardPick& pick);
+
 class StoryboardSheet {
 public:
-    StoryboardSheet(int frameWidth, int frameHeight, std::size_t cells);
+    // Cells wide enough for the frames shrunk into a 320 × 320 box and for the
+    // widest label.
+    StoryboardSheet(int frameWidth, int frameHeight, const std::vector<StoryboardPick>& picks,
+                    LabelFont& font);
     // Scales the frame into the next cell and labels it.
     void AddCell(const StoryboardPick& pick, const Frame& frame, LabelFont& font);
     bool Write(const std::string& path, const std::string& title, LabelFont& font, std::string& error);
@@ -59,6 +65,7 @@ private:
     int frameHeight_;
     int thumbWidth_;
     int thumbHeight_;
+    int cellWidth_;
     int columns_;
     int rows_;
     int width_;
