@@ -2,9 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
+
 #include "platform/gl.h"
 #include "platform/gl_window.h"
 #include "platform/system.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -30,22 +33,13 @@ TEST_F(GLWindowTest, ConstructionLeavesTheStatesEveryEffectReliesOn) {
     EXPECT_STREQ(window->className, "Morvendel 8 test");
     EXPECT_EQ(window->ClientWidth(), 640);
     EXPECT_EQ(window->ClientHeight(), 480);
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[0], 0);
-    EXPECT_EQ(viewport[1], 0);
-    EXPECT_EQ(viewport[2], 640);
-    EXPECT_EQ(viewport[3], 480);
+    EXPECT_EQ(testsupport::Viewport(), (std::array<GLint, 4>{0, 0, 640, 480}));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-    GLint bits = 0;
-    glGetIntegerv(GL_STENCIL_BITS, &bits);
-    EXPECT_GE(bits, 8);
-    glGetIntegerv(GL_DEPTH_BITS, &bits);
-    EXPECT_GE(bits, 16);
-    glGetIntegerv(GL_ALPHA_BITS, &bits);
-    EXPECT_GE(bits, 8);
+    EXPECT_GE(testsupport::GetInteger(GL_STENCIL_BITS), 8);
+    EXPECT_GE(testsupport::GetInteger(GL_DEPTH_BITS), 16);
+    EXPECT_GE(testsupport::GetInteger(GL_ALPHA_BITS), 8);
 }
 
 TEST_F(GLWindowTest, AnEmptyQueuePresentsTheFrame) {

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "platform/gl.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
 
+using testsupport::GetInteger;
+using testsupport::IsIdentity;
 using testsupport::TempDir;
 
 // Builds a GLF file; every glyph by default is `width` wide and 1 high and
@@ -252,11 +255,9 @@ TEST_F(GlfText, LoadUploadsTheImageClampedAndLinear) {
     ASSERT_TRUE(LoadGlfFont(font, "demofont.glf", name));
     EXPECT_EQ(font.texture, name);
 
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(name));
+    EXPECT_EQ(GetInteger(GL_UNPACK_ALIGNMENT), 8);
     GLint value = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
-    EXPECT_EQ(value, static_cast<GLint>(name));
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
-    EXPECT_EQ(value, 8);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
     EXPECT_EQ(value, 1);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &value);
@@ -266,8 +267,7 @@ TEST_F(GlfText, LoadUploadsTheImageClampedAndLinear) {
     for (auto [parameter, expected] :
          {std::pair{GL_TEXTURE_WRAP_S, GL_CLAMP}, std::pair{GL_TEXTURE_WRAP_T, GL_CLAMP},
           std::pair{GL_TEXTURE_MAG_FILTER, GL_LINEAR}, std::pair{GL_TEXTURE_MIN_FILTER, GL_LINEAR}}) {
-        glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
-        EXPECT_EQ(value, expected) << std::hex << parameter;
+        EXPECT_EQ(testsupport::TexParameter(parameter), expected) << std::hex << parameter;
     }
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
     EXPECT_EQ(value, GL_MODULATE);
@@ -292,9 +292,7 @@ TEST_F(GlfText, SelectingAFontWithoutGlyphsClearsTheCurrentFontButBinds) {
     empty.texture = name;
     SelectGlfFont(empty);
     EXPECT_EQ(CurrentGlfFont(), nullptr);
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(bound, static_cast<GLint>(name));
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(name));
 
     SelectGlfFont(loaded);
     DeselectGlfFont();
@@ -399,20 +397,7 @@ TEST_F(GlfText, TextIsDrawnInTheCallersColourThroughTheFontsAlpha) {
     for (auto [x, y] : {std::pair{79, 80}, std::pair{85, 96}, std::pair{85, 66}}) {
         EXPECT_LT(testsupport::PixelAt(x, y).r, 10) << x << "," << y;
     }
-    GLfloat colour[4] = {};
-    glGetFloatv(GL_CURRENT_COLOR, colour);
-    EXPECT_FLOAT_EQ(colour[1], 0.5f);
-}
-
-bool IsIdentity(GLenum matrix) {
-    GLfloat m[16];
-    glGetFloatv(matrix, m);
-    for (int i = 0; i < 16; ++i) {
-        if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) {
-            return false;
-        }
-    }
-    return true;
+    EXPECT_FLOAT_EQ(testsupport::CurrentColour()[1], 0.5f);
 }
 
 TEST_F(GlfText, StateAfterDrawText) {
@@ -425,19 +410,15 @@ TEST_F(GlfText, StateAfterDrawText) {
     glBlendFunc(GL_ONE, GL_ONE);
 
     DrawText(-2, -2.5, 1.5, "Loading");
-    GLint value = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &value);
-    EXPECT_EQ(value, GL_PROJECTION);
+    EXPECT_EQ(GetInteger(GL_MATRIX_MODE), GL_PROJECTION);
     EXPECT_TRUE(IsIdentity(GL_PROJECTION_MATRIX));
     EXPECT_TRUE(IsIdentity(GL_MODELVIEW_MATRIX));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
-    glGetIntegerv(GL_BLEND_SRC, &value);
-    EXPECT_EQ(value, GL_SRC_ALPHA);
-    glGetIntegerv(GL_BLEND_DST, &value);
-    EXPECT_EQ(value, GL_ONE_MINUS_SRC_ALPHA);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
-    EXPECT_EQ(value, 0);
+    EXPECT_EQ(GetInteger(GL_BLEND_SRC), GL_SRC_ALPHA);
+    EXPECT_EQ(GetInteger(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), 0);
+    GLint value = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
     EXPECT_EQ(value, 4);  // the font image stays in texture 0
     EXPECT_EQ(CurrentGlfFont(), nullptr);
@@ -456,9 +437,7 @@ TEST_F(GlfText, MissingOrDamagedFontDrawsNothingAndLeavesTheModelviewCurrent) {
         glTranslatef(1, 2, 3);
         const auto polygons = FeedbackPolygons([] { DrawText(-2, -2.5, 1.5, "AB"); });
         EXPECT_TRUE(polygons.empty());
-        GLint mode = 0;
-        glGetIntegerv(GL_MATRIX_MODE, &mode);
-        EXPECT_EQ(mode, GL_MODELVIEW);
+        EXPECT_EQ(GetInteger(GL_MATRIX_MODE), GL_MODELVIEW);
         EXPECT_TRUE(IsIdentity(GL_PROJECTION_MATRIX));
         EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
         EXPECT_TRUE(glIsEnabled(GL_BLEND));

@@ -16,6 +16,7 @@
 #include "platform/gl.h"
 #include "platform/texture.h"
 #include "render/render_target.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -76,13 +77,8 @@ void StartFrame() {
     glColor3f(1.0f, 1.0f, 1.0f);
 }
 
-using Matrix = std::array<double, 16>;  // column-major, as GL keeps it
-
-Matrix ReadMatrix(GLenum which) {
-    std::array<GLdouble, 16> m{};
-    glGetDoublev(which, m.data());
-    return m;
-}
+using Matrix = testsupport::DoubleMatrix;
+using testsupport::MatrixD;
 
 Matrix Multiply(const Matrix& a, const Matrix& b) {
     Matrix r{};
@@ -116,7 +112,7 @@ Matrix CameraMatrix() {
     glPushMatrix();
     glLoadIdentity();
     gluLookAt(10.0, 10.0, 100.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
-    const Matrix camera = ReadMatrix(GL_MODELVIEW_MATRIX);
+    const Matrix camera = MatrixD(GL_MODELVIEW_MATRIX);
     glPopMatrix();
     return camera;
 }
@@ -164,13 +160,13 @@ TEST_F(GlowingModelTest, CameraAndSpinAtOneSecond) {
 
     // The modelview matrix is the camera turned by 70 degrees about the model's z axis.
     const Matrix expected = Multiply(CameraMatrix(), RotationZ(70.0));
-    const Matrix modelview = ReadMatrix(GL_MODELVIEW_MATRIX);
+    const Matrix modelview = MatrixD(GL_MODELVIEW_MATRIX);
     for (int i = 0; i < 16; ++i) {
         EXPECT_NEAR(modelview[i], expected[i], 1e-4) << "element " << i;
     }
 
     // Field of view 65 degrees, and the aspect is the float 1.333, not 4/3.
-    const Matrix projection = ReadMatrix(GL_PROJECTION_MATRIX);
+    const Matrix projection = MatrixD(GL_PROJECTION_MATRIX);
     const double f = 1.0 / std::tan(65.0 / 2.0 * M_PI / 180.0);
     EXPECT_NEAR(projection[5], f, 1e-6);
     EXPECT_NEAR(projection[0], f / static_cast<double>(1.333f), 1e-6);
@@ -192,7 +188,7 @@ TEST_F(GlowingModelTest, TheBarLiesWhereTheSpinTurnedIt) {
     for (const Case& c : {Case{0, 0.0}, Case{1000, 70.0}, Case{2000, 140.0}, Case{-1000, -70.0}}) {
         StartFrame();
         DrawGlowingModel(c.time, model, texture, scene, glow, 0.0f);  // no glow: only the sharp bar
-        const Matrix projection = ReadMatrix(GL_PROJECTION_MATRIX);
+        const Matrix projection = MatrixD(GL_PROJECTION_MATRIX);
         // A point 20 units along the bar, turned by the expected angle, is lit;
         // the points 90 degrees further and at the opposite turn are not.
         for (double sign : {1.0, -1.0}) {
@@ -226,7 +222,7 @@ TEST_F(GlowingModelTest, TheGlowSpreadsLightAroundTheModel) {
     };
 
     drawFrame(0.0f);
-    const Matrix projection = ReadMatrix(GL_PROJECTION_MATRIX);
+    const Matrix projection = MatrixD(GL_PROJECTION_MATRIX);
     const auto centre = Project(camera, projection, 0, 0, 0, 800, 600);
     const auto rightEdge = Project(camera, projection, 10, 0, 0, 800, 600);
     const int outsideX = rightEdge[0] + 8;
@@ -261,20 +257,11 @@ TEST_F(GlowingModelTest, LeavesTheStateAndTheMeshAsPromised) {
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-    std::array<GLint, 4> viewport{};
-    glGetIntegerv(GL_VIEWPORT, viewport.data());
-    EXPECT_EQ(viewport, (std::array<GLint, 4>{0, 0, 800, 600}));
-    std::array<GLfloat, 4> colour{};
-    glGetFloatv(GL_CURRENT_COLOR, colour.data());
-    EXPECT_EQ(colour, (std::array<GLfloat, 4>{1.0f, 1.0f, 1.0f, 1.0f}));
-    GLint stackDepth = 0;
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &stackDepth);
-    EXPECT_EQ(stackDepth, 1);
-    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &stackDepth);
-    EXPECT_EQ(stackDepth, 1);
+    EXPECT_EQ(testsupport::GetInteger(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(testsupport::Viewport(), (std::array<GLint, 4>{0, 0, 800, 600}));
+    EXPECT_EQ(testsupport::CurrentColour(), (std::array<GLfloat, 4>{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(testsupport::GetInteger(GL_MODELVIEW_STACK_DEPTH), 1);
+    EXPECT_EQ(testsupport::GetInteger(GL_PROJECTION_STACK_DEPTH), 1);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     EXPECT_EQ(std::memcmp(positions.data(), subMesh.positions, positions.size() * sizeof(Float3)), 0);
@@ -285,13 +272,9 @@ TEST_F(GlowingModelTest, SphereMapSwitchesOnlySAndT) {
     glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
     glEnable(GL_TEXTURE_GEN_R);
     EnableSphereMap();
-    GLint mode = 0;
-    glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);
-    EXPECT_EQ(mode, GL_SPHERE_MAP);
-    glGetTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, &mode);
-    EXPECT_EQ(mode, GL_SPHERE_MAP);
-    glGetTexGeniv(GL_R, GL_TEXTURE_GEN_MODE, &mode);
-    EXPECT_EQ(mode, GL_OBJECT_LINEAR);
+    EXPECT_EQ(testsupport::TexGenMode(GL_S), GL_SPHERE_MAP);
+    EXPECT_EQ(testsupport::TexGenMode(GL_T), GL_SPHERE_MAP);
+    EXPECT_EQ(testsupport::TexGenMode(GL_R), GL_OBJECT_LINEAR);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_T));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_Q));
@@ -300,8 +283,7 @@ TEST_F(GlowingModelTest, SphereMapSwitchesOnlySAndT) {
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_R));
-    glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);
-    EXPECT_EQ(mode, GL_SPHERE_MAP);  // only switched off
+    EXPECT_EQ(testsupport::TexGenMode(GL_S), GL_SPHERE_MAP);  // only switched off
     glDisable(GL_TEXTURE_GEN_R);
 }
 
@@ -320,11 +302,9 @@ TEST_F(GlowingModelLargeWindowTest, TheFrameFillsTheWholeWindow) {
         StartFrame();
         DrawGlowingModel(0, model, texture, scene, glow, 1.0f);
     }
-    std::array<GLint, 4> viewport{};
-    glGetIntegerv(GL_VIEWPORT, viewport.data());
-    EXPECT_EQ(viewport, (std::array<GLint, 4>{0, 0, 1024, 768}));
+    EXPECT_EQ(testsupport::Viewport(), (std::array<GLint, 4>{0, 0, 1024, 768}));
     // The plate sits in the middle of the window, not of an 800 × 600 corner.
-    const Matrix projection = ReadMatrix(GL_PROJECTION_MATRIX);
+    const Matrix projection = MatrixD(GL_PROJECTION_MATRIX);
     const auto centre = Project(CameraMatrix(), projection, 0, 0, 0, 1024, 768);
     EXPECT_NEAR(centre[0], 512, 60);
     EXPECT_NEAR(centre[1], 384, 60);

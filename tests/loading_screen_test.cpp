@@ -18,10 +18,13 @@
 #include "assets/glf_font.h"
 #include "platform/gl.h"
 #include "platform/texture.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
 
+using testsupport::GetInteger;
+using testsupport::IsIdentity;
 using testsupport::PixelAt;
 using testsupport::Rgba;
 
@@ -95,17 +98,6 @@ std::vector<std::uint8_t> GlfFixture() {
     }
     out.insert(out.end(), 4 * 4 * 2, 0xFF);
     return out;
-}
-
-bool IsIdentity(GLenum matrix) {
-    GLfloat m[16];
-    glGetFloatv(matrix, m);
-    for (int i = 0; i < 16; ++i) {
-        if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool IsWhite(Rgba p) { return p.r > 240 && p.g > 240 && p.b > 240; }
@@ -208,9 +200,7 @@ TEST_F(LoadingScreen, BarOutlineAndFillGeometry) {
         EXPECT_NEAR(boxes[i].x1, expected[i].x1, 1e-3) << "quad " << i;
         EXPECT_NEAR(boxes[i].y1, expected[i].y1, 1e-3) << "quad " << i;
     }
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_EQ(GetInteger(GL_MATRIX_MODE), GL_MODELVIEW);
 }
 
 TEST_F(LoadingScreen, NoExpectedStepsGivesAFullBarNotADivisionByZero) {
@@ -258,9 +248,7 @@ TEST_F(LoadingScreen, NoStatusLineWithoutStatusAndTheStateAfterwards) {
     EXPECT_TRUE(IsBackground(PixelAt(150, 27)));
     EXPECT_TRUE(IsWhite(PixelAt(150, 80)));
 
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_EQ(GetInteger(GL_MATRIX_MODE), GL_MODELVIEW);
     EXPECT_TRUE(IsIdentity(GL_PROJECTION_MATRIX));
     EXPECT_TRUE(IsIdentity(GL_MODELVIEW_MATRIX));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));

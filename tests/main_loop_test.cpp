@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "main/demo_resources.h"
 #include "main/main_loop.h"
 #include "platform/gl.h"
 #include "platform/system.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -70,22 +72,10 @@ TEST_F(FrameTest, FadeFramesClearToTheFadeColour) {
             EXPECT_NEAR(p.b, c.b, 1) << c.clock;
         }
         // What a scene may rely on: identity matrices, modelview selected, white.
-        GLfloat colour[4];
-        glGetFloatv(GL_CURRENT_COLOR, colour);
-        EXPECT_EQ(colour[0], 1.0f);
-        EXPECT_EQ(colour[1], 1.0f);
-        EXPECT_EQ(colour[2], 1.0f);
-        EXPECT_EQ(colour[3], 1.0f);
-        GLint mode = 0;
-        glGetIntegerv(GL_MATRIX_MODE, &mode);
-        EXPECT_EQ(mode, GL_MODELVIEW);
-        for (GLenum matrix : {GL_MODELVIEW_MATRIX, GL_PROJECTION_MATRIX}) {
-            GLfloat m[16];
-            glGetFloatv(matrix, m);
-            for (int i = 0; i < 16; ++i) {
-                EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f);
-            }
-        }
+        EXPECT_EQ(testsupport::CurrentColour(), (std::array<GLfloat, 4>{1.0f, 1.0f, 1.0f, 1.0f})) << c.clock;
+        EXPECT_EQ(testsupport::GetInteger(GL_MATRIX_MODE), GL_MODELVIEW) << c.clock;
+        EXPECT_EQ(testsupport::MatrixF(GL_MODELVIEW_MATRIX), testsupport::kIdentity) << c.clock;
+        EXPECT_EQ(testsupport::MatrixF(GL_PROJECTION_MATRIX), testsupport::kIdentity) << c.clock;
     }
 }
 

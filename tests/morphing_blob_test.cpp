@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "assets/mesh.h"
 #include "platform/gl.h"
 #include "platform/texture.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -357,20 +357,16 @@ TEST_F(MorphingBlobDrawTest, DrawsFromTheFixedCameraAndSwitchesTexturingOff) {
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_EQ(testsupport::GetInteger(GL_MATRIX_MODE), GL_MODELVIEW);
 
-    std::array<GLdouble, 16> projection{};
-    glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+    const testsupport::DoubleMatrix projection = testsupport::MatrixD(GL_PROJECTION_MATRIX);
     const double f = 1.0 / std::tan(22.5 * M_PI / 180.0);
     EXPECT_NEAR(projection[5], f, 1e-6);
     EXPECT_NEAR(projection[0], f / static_cast<double>(4.0f / 3.0f), 1e-6);
     EXPECT_NEAR(projection[10], -1001.0 / 999.0, 1e-6);
 
     // The camera looks from (200, 200, 200) at the origin: the origin lies on its axis.
-    std::array<GLdouble, 16> modelview{};
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview.data());
+    const testsupport::DoubleMatrix modelview = testsupport::MatrixD(GL_MODELVIEW_MATRIX);
     EXPECT_NEAR(modelview[12], 0.0, 1e-3);
     EXPECT_NEAR(modelview[13], 0.0, 1e-3);
     EXPECT_NEAR(modelview[14], -std::sqrt(3.0) * 200.0, 1e-3);
@@ -387,12 +383,9 @@ TEST_F(MorphingBlobDrawTest, AMeshWithoutSubMeshesDrawsNothing) {
 
     StartFrame();
     glTranslatef(1.0f, 2.0f, 3.0f);
-    std::array<GLfloat, 16> before{};
-    glGetFloatv(GL_MODELVIEW_MATRIX, before.data());
+    const testsupport::FloatMatrix before = testsupport::MatrixF(GL_MODELVIEW_MATRIX);
     DrawMorphingBlob(1000, missing, base, roots.data(), angles.data(), texture, kWeight);
-    std::array<GLfloat, 16> after{};
-    glGetFloatv(GL_MODELVIEW_MATRIX, after.data());
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(testsupport::MatrixF(GL_MODELVIEW_MATRIX), before);
     EXPECT_EQ(testsupport::PixelAt(400, 300).r, 0);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/gl.h"
 #include "platform/texture.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -165,15 +166,9 @@ TEST_F(PicturePanelsTest, LeavesIdentityMatricesAndTexturingOff) {
     glTranslatef(1.0f, 0.0f, 0.0f);
     glMatrixMode(GL_PROJECTION);
     DrawGrid(0);
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-    const std::array<GLfloat, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::array<GLfloat, 16> m{};
-    glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
-    EXPECT_EQ(m, identity);
-    glGetFloatv(GL_PROJECTION_MATRIX, m.data());
-    EXPECT_EQ(m, identity);
+    EXPECT_EQ(testsupport::GetInteger(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(testsupport::MatrixF(GL_MODELVIEW_MATRIX), testsupport::kIdentity);
+    EXPECT_EQ(testsupport::MatrixF(GL_PROJECTION_MATRIX), testsupport::kIdentity);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_EQ(TextureAt(-0.6, 0.66), 1);  // the panels came out in device coordinates
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -15,11 +15,16 @@
 #include <vector>
 
 #include "platform/gl.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
 
+using testsupport::GetInteger;
 using testsupport::HeadlessGLTest;
+using testsupport::ReadTextureLevel;
+using testsupport::TexParameter;
+using testsupport::Viewport;
 class RenderTargetTest : public HeadlessGLTest {};
 
 TEST(RenderTargetTextureSide, PowersOfTwoFromTwoUpToTwoToTheThirty) {
@@ -42,28 +47,7 @@ TEST(RenderTargetTextureSide, PowersOfTwoFromTwoUpToTwoToTheThirty) {
 // ---------------------------------------------------------------------------
 // Helpers
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;  // rows bottom-up
-    const std::uint8_t* At(int x, int y) const {
-        return &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                      static_cast<std::size_t>(x)) *
-                     4];
-    }
-};
-
-// The whole level 0 of a texture.
-Image ReadTexture(GLuint name) {
-    glBindTexture(GL_TEXTURE_2D, name);
-    Image image;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &image.width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
-    image.rgba.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    return image;
-}
+using Image = testsupport::RgbaImage;  // rows bottom-up
 
 Image ReadFrame(int width, int height) {
     return Image{width, height, testsupport::ReadPixels(0, 0, width, height)};
@@ -121,12 +105,6 @@ void DrawSinglePixel(int x, int y) {
     glDisable(GL_SCISSOR_TEST);
 }
 
-std::array<GLint, 4> Viewport() {
-    std::array<GLint, 4> viewport{};
-    glGetIntegerv(GL_VIEWPORT, viewport.data());
-    return viewport;
-}
-
 std::array<GLint, 4> Box(GLint x, GLint y, GLint w, GLint h) { return {x, y, w, h}; }
 
 // How many of the 3^p tap combinations land at each offset after p repetitions
@@ -174,23 +152,17 @@ TEST_P(RenderTargetSizeTest, TextureSidesAndCapturedCorner) {
     EXPECT_EQ(target.screenHeight, 600);
 
     // The texture is defined once, zero-filled, linear, repeating, and stays bound.
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), target.textureId);
+    EXPECT_EQ(static_cast<GLuint>(GetInteger(GL_TEXTURE_BINDING_2D)), target.textureId);
     EXPECT_NE(target.textureId, 0u);
+    EXPECT_EQ(TexParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(TexParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
     GLint value = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
-    EXPECT_EQ(value, GL_LINEAR);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
-    EXPECT_EQ(value, GL_LINEAR);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
-    EXPECT_EQ(value, GL_REPEAT);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
-    EXPECT_EQ(value, GL_REPEAT);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &value);
     EXPECT_EQ(value, 0) << "no mip-map levels";
 
-    const Image texture = ReadTexture(target.textureId);
+    const Image texture = ReadTextureLevel(target.textureId);
     EXPECT_EQ(texture.width, c.textureWidth);
     EXPECT_EQ(texture.height, c.textureHeight);
     std::size_t nonZero = 0;
@@ -210,8 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RenderTargetSizeTest,
                                            SizeCase{129, 3, 256, 4, 129.0f / 256.0f, 0.75f}));
 
 TEST_F(RenderTargetTest, RenderTargetBeyondTheGLLimitIsNotUploadedAndDoesNotCrash) {
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    const GLint maxSide = GetInteger(GL_MAX_TEXTURE_SIZE);
     RenderTarget target(maxSide + 1, 4);
     EXPECT_EQ(target.textureWidth, maxSide * 2);
     GLint width = -1;
@@ -233,7 +204,7 @@ TEST_F(RenderTargetTest, CaptureThenDrawGivesThePictureBackExactly) {
     target.Capture();
 
     // The capture lies in the texture's lower-left corner, texel for pixel.
-    const Image texture = ReadTexture(target.textureId);
+    const Image texture = ReadTextureLevel(target.textureId);
     int textureMismatches = 0;
     for (int y = 0; y < 600; ++y) {
         for (int x = 0; x < 800; ++x) {
@@ -334,7 +305,7 @@ TEST_F(RenderTargetTest, CopyIntoShrinksTheCaptureIntoTheOtherTarget) {
     EXPECT_EQ(Viewport(), Box(0, 0, 800, 600));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 
-    const Image small = ReadTexture(glow.textureId);
+    const Image small = ReadTextureLevel(glow.textureId);
     ASSERT_EQ(small.width, 128);
     struct Probe {
         int x, y, r, g;
@@ -374,12 +345,10 @@ TEST_F(RenderTargetBlurTest, HorizontalRepetitionsSpreadByTheirNumber) {
         for (int i = 0; i < passes; ++i) {
             scale *= 3;
         }
-        const Image texture = ReadTexture(target.textureId);
-        int sum = 0;
+        const Image texture = ReadTextureLevel(target.textureId);
         for (int y = 0; y < 128; ++y) {
             for (int x = 0; x < 128; ++x) {
                 const int red = texture.At(x, y)[0];
-                sum += red;
                 const int offset = x - 64;
                 if (y != 64 || offset < -reach || offset > reach) {
                     EXPECT_EQ(red, 0) << "passes " << passes << " at " << x << "," << y;
@@ -392,7 +361,7 @@ TEST_F(RenderTargetBlurTest, HorizontalRepetitionsSpreadByTheirNumber) {
             }
         }
         // Brightness 1: the light is spread, not gained or lost (up to 8-bit rounding).
-        EXPECT_NEAR(sum, 255, 3 * passes) << "passes " << passes;
+        EXPECT_NEAR(testsupport::ChannelSum(texture.rgba, 0), 255, 3 * passes) << "passes " << passes;
     }
 }
 
@@ -404,12 +373,10 @@ TEST_F(RenderTargetBlurTest, GlowBlurSpreadsOnePixelOverThirteenSquare) {
     // Taps at ±1, ±2, ±3 horizontally, then the same vertically: the light of one
     // pixel spreads over 13 × 13 pixels with weights h(x) h(y).
     const std::vector<int> counts = TapCounts(3);  // 27 combinations over -6 … 6
-    const Image texture = ReadTexture(target.textureId);
-    long sum = 0;
+    const Image texture = ReadTextureLevel(target.textureId);
     for (int y = 0; y < 128; ++y) {
         for (int x = 0; x < 128; ++x) {
             const int red = texture.At(x, y)[0];
-            sum += red;
             const int dx = x - 64;
             const int dy = y - 64;
             if (std::abs(dx) > 6 || std::abs(dy) > 6) {
@@ -421,7 +388,7 @@ TEST_F(RenderTargetBlurTest, GlowBlurSpreadsOnePixelOverThirteenSquare) {
             EXPECT_NEAR(red, expected, 1.5) << dx << "," << dy;
         }
     }
-    EXPECT_NEAR(static_cast<double>(sum), 255.0, 255.0 * 0.1);
+    EXPECT_NEAR(static_cast<double>(testsupport::ChannelSum(texture.rgba, 0)), 255.0, 255.0 * 0.1);
     // Six repetitions of 8-bit rounding lose a little light at the faint rim,
     // but the light still reaches six pixels out on every side.
     int rimLeft = 0, rimRight = 0, rimBottom = 0, rimTop = 0;
@@ -442,19 +409,16 @@ TEST_F(RenderTargetBlurTest, BrightnessScalesEachRepetition) {
     RenderTarget target(128, 128);
     CaptureSinglePixel(target);
     target.BlurPass(2, 0, 1.0f, 0.5f, 1.0f, 0.0f);
-    const Image texture = ReadTexture(target.textureId);
+    const Image texture = ReadTextureLevel(target.textureId);
     EXPECT_NEAR(texture.At(64, 64)[0], 64, 1);  // 255 × 0.5 × 0.5
     EXPECT_EQ(texture.At(65, 64)[0], 0);
 
     RenderTarget brighter(128, 128);
     CaptureSinglePixel(brighter);
     brighter.Blur(1, 1, 1.0f, 1.5f);  // every repetition gains half: 2.25 in all
-    const Image gained = ReadTexture(brighter.textureId);
-    long sum = 0;
-    for (std::size_t i = 0; i < gained.rgba.size(); i += 4) {
-        sum += gained.rgba[i];
-    }
-    EXPECT_NEAR(static_cast<double>(sum), 255.0 * 2.25, 255.0 * 2.25 * 0.05);
+    const Image gained = ReadTextureLevel(brighter.textureId);
+    EXPECT_NEAR(static_cast<double>(testsupport::ChannelSum(gained.rgba, 0)), 255.0 * 2.25,
+                255.0 * 2.25 * 0.05);
 }
 
 TEST_F(RenderTargetBlurTest, VerticalTapsUseTheCaptureWidthAsDivisor) {
@@ -464,7 +428,7 @@ TEST_F(RenderTargetBlurTest, VerticalTapsUseTheCaptureWidthAsDivisor) {
     target.SetViewport();
     target.Capture();
     target.BlurPass(1, 1, 4.0f, 1.0f, 0.0f, 1.0f);
-    const Image texture = ReadTexture(target.textureId);
+    const Image texture = ReadTextureLevel(target.textureId);
     for (int y = 290; y <= 310; ++y) {
         const int expected = (y == 297 || y == 300 || y == 303) ? 85 : 0;
         EXPECT_NEAR(texture.At(400, y)[0], expected, 1) << "row " << y;
@@ -475,12 +439,12 @@ TEST_F(RenderTargetBlurTest, VerticalTapsUseTheCaptureWidthAsDivisor) {
 TEST_F(RenderTargetBlurTest, NoRepetitionsLeavesTextureAndFrameAlone) {
     RenderTarget target(128, 128);
     CaptureSinglePixel(target);
-    const Image before = ReadTexture(target.textureId);
+    const Image before = ReadTextureLevel(target.textureId);
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     const Image frameBefore = ReadFrame(800, 600);
     target.BlurPass(0, 1, 1.0f, 1.0f, 1.0f, 0.0f);
-    EXPECT_EQ(ReadTexture(target.textureId).rgba, before.rgba);
+    EXPECT_EQ(ReadTextureLevel(target.textureId).rgba, before.rgba);
     EXPECT_EQ(ReadFrame(800, 600).rgba, frameBefore.rgba);
 }
 
@@ -516,19 +480,19 @@ struct GLStateSnapshot {
 
 GLStateSnapshot TakeSnapshot() {
     GLStateSnapshot s;
-    glGetIntegerv(GL_VIEWPORT, s.viewport.data());
+    s.viewport = Viewport();
     s.depthTest = glIsEnabled(GL_DEPTH_TEST);
     s.blend = glIsEnabled(GL_BLEND);
     s.texture2D = glIsEnabled(GL_TEXTURE_2D);
-    glGetIntegerv(GL_MATRIX_MODE, &s.matrixMode);
-    glGetIntegerv(GL_BLEND_SRC, &s.blendSrc);
-    glGetIntegerv(GL_BLEND_DST, &s.blendDst);
-    glGetFloatv(GL_CURRENT_COLOR, s.colour.data());
+    s.matrixMode = GetInteger(GL_MATRIX_MODE);
+    s.blendSrc = GetInteger(GL_BLEND_SRC);
+    s.blendDst = GetInteger(GL_BLEND_DST);
+    s.colour = testsupport::CurrentColour();
     glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColour.data());
-    glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview.data());
-    glGetFloatv(GL_PROJECTION_MATRIX, s.projection.data());
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &s.modelviewDepth);
-    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &s.projectionDepth);
+    s.modelview = testsupport::MatrixF(GL_MODELVIEW_MATRIX);
+    s.projection = testsupport::MatrixF(GL_PROJECTION_MATRIX);
+    s.modelviewDepth = GetInteger(GL_MODELVIEW_STACK_DEPTH);
+    s.projectionDepth = GetInteger(GL_PROJECTION_STACK_DEPTH);
     return s;
 }
 

@@ -11,10 +11,14 @@
 
 #include "platform/gl.h"
 #include "platform/texture.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
 
+using testsupport::DepthAt;
+using testsupport::GetInteger;
+using testsupport::IsIdentity;
 using testsupport::PixelAt;
 using testsupport::Rgba;
 
@@ -37,23 +41,6 @@ std::vector<std::uint8_t> Quadrants() {
 
 bool Near(Rgba pixel, int r, int g, int b) {
     return std::abs(pixel.r - r) <= 8 && std::abs(pixel.g - g) <= 8 && std::abs(pixel.b - b) <= 8;
-}
-
-bool IsIdentity(GLenum matrix) {
-    GLfloat m[16];
-    glGetFloatv(matrix, m);
-    for (int i = 0; i < 16; ++i) {
-        if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-float DepthAt(int x, int y) {
-    GLfloat depth = -1;
-    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-    return depth;
 }
 
 class ScreenQuads : public testsupport::HeadlessGLTest {
@@ -133,15 +120,12 @@ TEST_F(ScreenQuads, LeavesIdentityMatricesModelviewCurrentAndTexturingOff) {
         } else {
             DrawTexturedQuad(-1, 1, 0, 1, -1, *picture, 0, 0, 1, 1);
         }
-        GLint mode = 0;
-        glGetIntegerv(GL_MATRIX_MODE, &mode);
-        EXPECT_EQ(mode, GL_MODELVIEW);
+        EXPECT_EQ(GetInteger(GL_MATRIX_MODE), GL_MODELVIEW);
         EXPECT_TRUE(IsIdentity(GL_PROJECTION_MATRIX));
         EXPECT_TRUE(IsIdentity(GL_MODELVIEW_MATRIX));
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-        GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        EXPECT_EQ(bound, static_cast<GLint>(picture->textureId));  // Unbind leaves the binding
+        // Unbind leaves the binding.
+        EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(picture->textureId));
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -16,6 +16,7 @@
 #include "platform/gl.h"
 #include "platform/shaders.h"
 #include "platform/system.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -448,12 +449,8 @@ TEST_F(CgLoadTest, VertexProgramPlacesVerticesByTheMatrix) {
 
     // Depth shows where the quad landed whatever colour it got: the middle
     // half of the screen at z = 0, nothing outside it.
-    GLfloat inside = 0.0f;
-    GLfloat outside = 0.0f;
-    glReadPixels(400, 300, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &inside);
-    glReadPixels(100, 75, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &outside);
-    EXPECT_NEAR(inside, 0.5f, 0.01f);
-    EXPECT_FLOAT_EQ(outside, 1.0f);
+    EXPECT_NEAR(testsupport::DepthAt(400, 300), 0.5f, 0.01f);
+    EXPECT_FLOAT_EQ(testsupport::DepthAt(100, 75), 1.0f);
 }
 
 TEST_F(CgLoadTest, GlRefusalFailsOnlyThatStageWithTheGlLog) {

@@ -11,6 +11,7 @@
 
 #include "platform/gl.h"
 #include "platform/texture.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -260,16 +261,9 @@ TEST_F(StarFieldDrawTest, AStarIsASquareBelowAndRightOfItsPositionLitByItsDepth)
     EXPECT_EQ(testsupport::PixelAt(100, 100).r, 0);
 
     // The projection rode on the modelview matrix, which is popped again.
-    std::array<GLfloat, 16> modelview{};
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
-    std::array<GLfloat, 16> projection{};
-    glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
-    const std::array<GLfloat, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    EXPECT_EQ(modelview, identity);
-    EXPECT_EQ(projection, identity);
-    GLint depth = 0;
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(testsupport::MatrixF(GL_MODELVIEW_MATRIX), testsupport::kIdentity);
+    EXPECT_EQ(testsupport::MatrixF(GL_PROJECTION_MATRIX), testsupport::kIdentity);
+    EXPECT_EQ(testsupport::GetInteger(GL_MODELVIEW_STACK_DEPTH), 1);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

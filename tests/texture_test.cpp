@@ -12,48 +12,17 @@
 
 #include "picture_fixtures.h"
 #include "platform/gl.h"
+#include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
 
 using picture_fixtures::Bytes;
 using Rgba = std::array<int, 4>;
-
-struct TexImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;  // row 0 first, as GL stores it
-    Rgba At(int s, int t) const {
-        const std::size_t at = (static_cast<std::size_t>(t) * width + s) * 4;
-        return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
-    }
-};
-
-// One mipmap level read back from GL; binds the texture to do so.
-TexImage ReadLevel(GLuint texture, int level) {
-    TexImage image;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &image.width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &image.height);
-    image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-    if (!image.rgba.empty()) {
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    }
-    return image;
-}
-
-GLint TexParameter(GLenum name) {
-    GLint value = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-    return value;
-}
-
-GLint Integer(GLenum name) {
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
+using TexImage = testsupport::RgbaImage;  // row 0 first, as GL stores it
+using testsupport::GetInteger;
+using testsupport::ReadTextureLevel;
+using testsupport::TexParameter;
 
 class TextureTest : public testsupport::HeadlessGLTest {
 protected:
@@ -92,7 +61,7 @@ TEST_P(TextureChannels, LevelZeroHoldsThePictureInRgbaOrderTopRowFirst) {
     GLWrapper::Texture texture(path.c_str());
     ASSERT_EQ(texture.width, c.width);
     ASSERT_EQ(texture.height, c.height);
-    const TexImage level0 = ReadLevel(texture.textureId, 0);
+    const TexImage level0 = ReadTextureLevel(texture.textureId, 0);
     ASSERT_EQ(level0.width, c.width);
     ASSERT_EQ(level0.height, c.height);
 
@@ -102,7 +71,7 @@ TEST_P(TextureChannels, LevelZeroHoldsThePictureInRgbaOrderTopRowFirst) {
             const std::size_t at = (static_cast<std::size_t>(t) * c.width + s) * channels;
             const Rgba want = {c.rgbPixels[at], c.rgbPixels[at + 1], c.rgbPixels[at + 2],
                                c.withAlpha ? c.rgbPixels[at + 3] : 255};
-            EXPECT_EQ(level0.At(s, t), want) << "texel s=" << s << " t=" << t;
+            EXPECT_EQ(level0.Pixel(s, t), want) << "texel s=" << s << " t=" << t;
         }
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -133,7 +102,7 @@ TEST_F(TextureTest, JpegReachesGlInRgbOrder) {
     const std::string path =
         Write("quarters.jpg", picture_fixtures::EncodeJpeg(rgb, 16, 16, TJPF_RGB, TJSAMP_444));
     GLWrapper::Texture texture(path.c_str());
-    const TexImage level0 = ReadLevel(texture.textureId, 0);
+    const TexImage level0 = ReadTextureLevel(texture.textureId, 0);
     ASSERT_EQ(level0.width, 16);
     const auto near = [](Rgba got, Rgba want) {
         for (int i = 0; i < 4; ++i) {
@@ -141,10 +110,10 @@ TEST_F(TextureTest, JpegReachesGlInRgbOrder) {
         }
         return true;
     };
-    EXPECT_TRUE(near(level0.At(2, 2), {220, 0, 0, 255}));   // top left: red
-    EXPECT_TRUE(near(level0.At(13, 2), {0, 220, 0, 255}));  // top right: green
-    EXPECT_TRUE(near(level0.At(2, 13), {0, 0, 220, 255}));  // bottom: blue
-    EXPECT_TRUE(near(level0.At(13, 13), {0, 0, 220, 255}));
+    EXPECT_TRUE(near(level0.Pixel(2, 2), {220, 0, 0, 255}));   // top left: red
+    EXPECT_TRUE(near(level0.Pixel(13, 2), {0, 220, 0, 255}));  // top right: green
+    EXPECT_TRUE(near(level0.Pixel(2, 13), {0, 0, 220, 255}));  // bottom: blue
+    EXPECT_TRUE(near(level0.Pixel(13, 13), {0, 0, 220, 255}));
 }
 
 TEST_F(TextureTest, KeepsThePictureSizeWhileGluScalesTheUpload) {
@@ -154,11 +123,11 @@ TEST_F(TextureTest, KeepsThePictureSizeWhileGluScalesTheUpload) {
     EXPECT_EQ(texture.width, 300);
     EXPECT_EQ(texture.height, 200);
 
-    const TexImage level0 = ReadLevel(texture.textureId, 0);
+    const TexImage level0 = ReadTextureLevel(texture.textureId, 0);
     const auto isPowerOfTwo = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
     EXPECT_TRUE(isPowerOfTwo(level0.width)) << level0.width;
     EXPECT_TRUE(isPowerOfTwo(level0.height)) << level0.height;
-    EXPECT_EQ(level0.At(level0.width / 2, level0.height / 2), (Rgba{90, 90, 90, 255}));
+    EXPECT_EQ(level0.Pixel(level0.width / 2, level0.height / 2), (Rgba{90, 90, 90, 255}));
 }
 
 TEST_F(TextureTest, ConstructionLeavesItBoundMipmappedAndFilteredWithDefaultWrap) {
@@ -174,7 +143,7 @@ TEST_F(TextureTest, ConstructionLeavesItBoundMipmappedAndFilteredWithDefaultWrap
         }
         GLWrapper::Texture texture(path.c_str());
         ASSERT_NE(texture.textureId, 0u);
-        EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture.textureId));
+        EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture.textureId));
         EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), textureEnabled ? GL_TRUE : GL_FALSE);
         EXPECT_EQ(TexParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
         EXPECT_EQ(TexParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
@@ -182,12 +151,12 @@ TEST_F(TextureTest, ConstructionLeavesItBoundMipmappedAndFilteredWithDefaultWrap
         EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
         // The whole chain down to 1 × 1, without which the mipmap filter
         // would leave the texture incomplete.
-        const TexImage last = ReadLevel(texture.textureId, 3);
+        const TexImage last = ReadTextureLevel(texture.textureId, 3);
         EXPECT_EQ(last.width, 1);
         EXPECT_EQ(last.height, 1);
-        EXPECT_EQ(last.At(0, 0), (Rgba{60, 60, 60, 60}));
+        EXPECT_EQ(last.Pixel(0, 0), (Rgba{60, 60, 60, 60}));
         // The caller's pixel-store setting survives the upload.
-        EXPECT_EQ(Integer(GL_UNPACK_ALIGNMENT), 8);
+        EXPECT_EQ(GetInteger(GL_UNPACK_ALIGNMENT), 8);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }
@@ -201,9 +170,9 @@ TEST_F(TextureTest, MissingOrDamagedFileGivesAnEmptyTextureSilently) {
         EXPECT_NE(texture.textureId, 0u);
         EXPECT_EQ(texture.width, 0);
         EXPECT_EQ(texture.height, 0);
-        EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture.textureId));
+        EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture.textureId));
         EXPECT_EQ(TexParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
-        EXPECT_EQ(ReadLevel(texture.textureId, 0).width, 0);  // no image
+        EXPECT_EQ(ReadTextureLevel(texture.textureId, 0).width, 0);  // no image
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
     EXPECT_TRUE(messages.Messages().empty());
@@ -229,13 +198,13 @@ TEST_F(TextureTest, CopiesShareOneGlTextureThatOutlivesThem) {
             EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_T), GL_CLAMP);
         }
         EXPECT_EQ(glIsTexture(name), GL_TRUE);
-        EXPECT_EQ(ReadLevel(name, 0).At(3, 3), (Rgba{150, 150, 150, 255}));
+        EXPECT_EQ(ReadTextureLevel(name, 0).Pixel(3, 3), (Rgba{150, 150, 150, 255}));
 
         GLWrapper::Texture assigned = original;
         EXPECT_EQ(assigned.textureId, name);
     }
     EXPECT_EQ(glIsTexture(name), GL_TRUE);
-    EXPECT_EQ(ReadLevel(name, 0).At(0, 0), (Rgba{150, 150, 150, 255}));
+    EXPECT_EQ(ReadTextureLevel(name, 0).Pixel(0, 0), (Rgba{150, 150, 150, 255}));
 }
 
 TEST_F(TextureTest, WrapOperationsBindTheirTextureAndSetBothDirections) {
@@ -246,14 +215,14 @@ TEST_F(TextureTest, WrapOperationsBindTheirTextureAndSetBothDirections) {
     ASSERT_NE(first.textureId, second.textureId);
 
     first.SetWrapClamp();  // second is bound after construction
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(first.textureId));
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(first.textureId));
     EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_S), GL_CLAMP);
     EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_T), GL_CLAMP);
     glBindTexture(GL_TEXTURE_2D, second.textureId);
     EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
 
     first.SetWrapRepeat();
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(first.textureId));
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(first.textureId));
     EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
     EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -267,15 +236,15 @@ TEST_F(TextureTest, UnbindTurnsTexturingOffAndKeepsTheBindingUntilTheNextBind) {
 
     first.Bind();
     EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), GL_TRUE);
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(first.textureId));
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(first.textureId));
 
     first.Unbind();
     EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(first.textureId));
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(first.textureId));
 
     second.Bind();
     EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), GL_TRUE);
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(second.textureId));
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(second.textureId));
 }
 
 }  // namespace
