@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/gl.h"
+#include "support/gl_feedback.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
@@ -176,54 +176,9 @@ TEST(ReadGlfFont, MissingFileIsRefused) {
 
 // ---- In a GL context ----
 
-// Captures the window coordinates of every vertex drawn inside `draw`.
-template <typename Draw>
-std::vector<std::vector<float>> FeedbackPolygons(Draw draw) {
-    std::vector<GLfloat> buffer(4096);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint used = glRenderMode(GL_RENDER);
-    std::vector<std::vector<float>> polygons;
-    for (GLint i = 0; i < used;) {
-        const auto token = static_cast<GLint>(buffer[static_cast<std::size_t>(i++)]);
-        if (token != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << token;
-            break;
-        }
-        const auto count = static_cast<GLint>(buffer[static_cast<std::size_t>(i++)]);
-        std::vector<float> polygon;
-        for (GLint v = 0; v < count * 3; ++v) {
-            polygon.push_back(buffer[static_cast<std::size_t>(i++)]);
-        }
-        polygons.push_back(polygon);
-    }
-    return polygons;
-}
-
-// The x/y bounding box of each glyph quad, whether feedback reports quads
-// as one four-sided polygon or as two triangles.
-struct Box {
-    float x0, y0, x1, y1;
-};
-
-std::vector<Box> GlyphBoxes(const std::vector<std::vector<float>>& polygons) {
-    std::vector<Box> boxes;
-    const std::size_t perQuad = !polygons.empty() && polygons[0].size() == 9 ? 2 : 1;
-    for (std::size_t p = 0; p + perQuad <= polygons.size(); p += perQuad) {
-        Box box{1e9f, 1e9f, -1e9f, -1e9f};
-        for (std::size_t q = p; q < p + perQuad; ++q) {
-            for (std::size_t v = 0; v + 2 < polygons[q].size(); v += 3) {
-                box.x0 = std::min(box.x0, polygons[q][v]);
-                box.x1 = std::max(box.x1, polygons[q][v]);
-                box.y0 = std::min(box.y0, polygons[q][v + 1]);
-                box.y1 = std::max(box.y1, polygons[q][v + 1]);
-            }
-        }
-        boxes.push_back(box);
-    }
-    return boxes;
-}
+// Glyph quads as drawn: the window coordinates GL received, boxed per quad.
+using testsupport::FeedbackPolygons;
+using testsupport::QuadBoxes;
 
 // A 1024 x 768 window, so the text's screen space is the pixel grid, with
 // the working directory in a fresh folder for "demofont.glf".
@@ -314,7 +269,7 @@ TEST_F(GlfText, StringAdvancesByGlyphWidthAndSkipsCodesOutsideTheFont) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     SelectGlfFont(font);
-    const auto boxes = GlyphBoxes(FeedbackPolygons([] {
+    const auto boxes = QuadBoxes(FeedbackPolygons([] {
         DrawGlfString(
             "a\xE6"
             "c b",
@@ -358,7 +313,7 @@ class TextPlacement : public GlfText, public ::testing::WithParamInterface<Place
 
 TEST_P(TextPlacement, PenLandsWhereTheScreenSpaceSays) {
     WriteFont(Glf{});
-    const auto boxes = GlyphBoxes(FeedbackPolygons([this] { DrawText(-2, GetParam().y, 1.5, "AB"); }));
+    const auto boxes = QuadBoxes(FeedbackPolygons([this] { DrawText(-2, GetParam().y, 1.5, "AB"); }));
     ASSERT_EQ(boxes.size(), 2u);
     // Each glyph is 1 x 1 text units, 27 x 27 screen units at scale 1.5.
     EXPECT_NEAR(boxes[0].x0, 81.0, 1e-3);
@@ -448,12 +403,12 @@ TEST_F(GlfText, EveryCallReadsTheFileAgain) {
     Glf wide;
     wide.width = 2.0f;
     WriteFont(wide);
-    auto boxes = GlyphBoxes(FeedbackPolygons([] { DrawText(-2, -2.5, 1.5, "A"); }));
+    auto boxes = QuadBoxes(FeedbackPolygons([] { DrawText(-2, -2.5, 1.5, "A"); }));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NEAR(boxes[0].x1 - boxes[0].x0, 54.0, 1e-3);
 
     WriteFont(Glf{});
-    boxes = GlyphBoxes(FeedbackPolygons([] { DrawText(-2, -2.5, 1.5, "A"); }));
+    boxes = QuadBoxes(FeedbackPolygons([] { DrawText(-2, -2.5, 1.5, "A"); }));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NEAR(boxes[0].x1 - boxes[0].x0, 27.0, 1e-3);
 

@@ -18,6 +18,7 @@
 #include "assets/glf_font.h"
 #include "platform/gl.h"
 #include "platform/texture.h"
+#include "support/gl_feedback.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
@@ -142,39 +143,11 @@ protected:
     std::unique_ptr<GLWrapper::Texture> background;
 };
 
-// Feedback capture of the bar: one polygon per quad or two triangles per quad.
-struct Box {
-    float x0, y0, x1, y1;
-};
+// Feedback capture of the bar: the window box of each quad it draws.
+using testsupport::Box;
 
 std::vector<Box> FeedbackBoxes(LoadingProgress& progress) {
-    std::vector<GLfloat> buffer(2048);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    DrawProgressBar(progress);
-    const GLint used = glRenderMode(GL_RENDER);
-    std::vector<std::vector<float>> polygons;
-    for (GLint i = 0; i < used;) {
-        EXPECT_EQ(static_cast<GLint>(buffer[static_cast<std::size_t>(i++)]), GL_POLYGON_TOKEN);
-        const auto count = static_cast<GLint>(buffer[static_cast<std::size_t>(i++)]);
-        polygons.emplace_back(buffer.begin() + i, buffer.begin() + i + count * 3);
-        i += count * 3;
-    }
-    const std::size_t perQuad = !polygons.empty() && polygons[0].size() == 9 ? 2 : 1;
-    std::vector<Box> boxes;
-    for (std::size_t p = 0; p + perQuad <= polygons.size(); p += perQuad) {
-        Box box{1e9f, 1e9f, -1e9f, -1e9f};
-        for (std::size_t q = p; q < p + perQuad; ++q) {
-            for (std::size_t v = 0; v + 2 < polygons[q].size(); v += 3) {
-                box.x0 = std::min(box.x0, polygons[q][v]);
-                box.x1 = std::max(box.x1, polygons[q][v]);
-                box.y0 = std::min(box.y0, polygons[q][v + 1]);
-                box.y1 = std::max(box.y1, polygons[q][v + 1]);
-            }
-        }
-        boxes.push_back(box);
-    }
-    return boxes;
+    return testsupport::QuadBoxes(testsupport::FeedbackPolygons([&progress] { DrawProgressBar(progress); }));
 }
 
 TEST_F(LoadingScreen, BarOutlineAndFillGeometry) {
