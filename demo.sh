@@ -28,27 +28,30 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-build() {  # build dir, extra cmake args...
+configure() {  # build dir, extra cmake args...
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
 }
 
 case "${1:-}" in
   play)
     shift
     install_missing
-    build build
+    configure build
+    # Only the show and its data: the tests are built by the test command.
+    cmake --build build -j"$(nproc)" --target morvendel8 show_data
     cd build/show && exec ./morvendel8 "$@"
     ;;
   test)
     install_missing
-    build build
+    configure build
+    cmake --build build -j"$(nproc)"
     ctest --test-dir build --output-on-failure -j"$(nproc)"
     ;;
   test-sanitized)
     install_missing
-    build build-asan -DMORVENDEL_SANITIZE=ON
+    configure build-asan -DMORVENDEL_SANITIZE=ON
+    cmake --build build-asan -j"$(nproc)"
     ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
     ;;
   *)
