@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/gl.h"
+#include "support/asset_fixtures.h"
 #include "support/gl_feedback.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
@@ -24,48 +24,7 @@ using testsupport::TempDir;
 
 // Builds a GLF file; every glyph by default is `width` wide and 1 high and
 // covers the whole image.
-struct Glf {
-    std::int32_t textureWidth = 4;
-    std::int32_t textureHeight = 4;
-    std::int32_t first = 32;
-    std::int32_t last = 126;
-    std::vector<GlfGlyph> glyphs;      // one per code; filled by Bytes() when empty
-    std::vector<std::uint8_t> texels;  // filled with opaque white when empty
-    float width = 1.0f;
-
-    std::vector<std::uint8_t> Bytes() const {
-        std::vector<std::uint8_t> out;
-        auto i32 = [&out](std::int32_t value) {
-            for (int shift = 0; shift < 32; shift += 8) {
-                out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift));
-            }
-        };
-        auto f32 = [&i32](float value) { i32(std::bit_cast<std::int32_t>(value)); };
-        i32(0x5A5A5A5A);  // texture slot, ignored
-        i32(textureWidth);
-        i32(textureHeight);
-        i32(first);
-        i32(last);
-        i32(0x6B6B6B6B);  // glyph table slot, ignored
-        std::vector<GlfGlyph> table = glyphs;
-        if (table.empty() && last >= first && std::int64_t{last} - first < 1000) {
-            table.assign(static_cast<std::size_t>(last - first + 1),
-                         GlfGlyph{width, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f});
-        }
-        for (const GlfGlyph& g : table) {
-            for (float value : {g.width, g.height, g.s0, g.t0, g.s1, g.t1}) {
-                f32(value);
-            }
-        }
-        if (texels.empty() && textureWidth > 0 && textureHeight > 0 && textureWidth <= 64 &&
-            textureHeight <= 64) {
-            out.insert(out.end(), static_cast<std::size_t>(textureWidth * textureHeight * 2), 0xFF);
-        } else {
-            out.insert(out.end(), texels.begin(), texels.end());
-        }
-        return out;
-    }
-};
+using testsupport::Glf;
 
 // ---- Reading, without GL ----
 

@@ -16,54 +16,21 @@
 #include "platform/gl.h"
 #include "platform/texture.h"
 #include "render/render_target.h"
+#include "support/asset_fixtures.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
 
-struct Vertex {
-    float x, y, z, u, v;
-};
-struct Triangle {
-    std::int32_t i0, i1, i2;
-};
+using testsupport::SolidTexture;  // a texture of a flat colour, without a picture file
 
-void Put(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + size);
-}
-
-// One sub-mesh in EBR form.
-std::vector<std::uint8_t> EbrFile(const std::vector<Vertex>& vertices,
-                                  const std::vector<Triangle>& triangles) {
-    std::vector<std::uint8_t> out;
-    const std::int32_t header[4] = {1, static_cast<std::int32_t>(vertices.size()),
-                                    static_cast<std::int32_t>(triangles.size()), 0};
-    Put(out, header, sizeof header);
-    for (const Vertex& v : vertices) {
-        Put(out, &v, sizeof v);
-    }
-    for (const Triangle& t : triangles) {
-        Put(out, &t, sizeof t);
-    }
-    return out;
-}
-
-// A flat rectangle in the z = 0 plane facing +z, from (x0, y0) to (x1, y1).
+// A flat rectangle in the z = 0 plane facing +z, from (x0, y0) to (x1, y1),
+// as the only sub-mesh of an EBR file.
 std::vector<std::uint8_t> PlateFile(float x0, float y0, float x1, float y1) {
-    return EbrFile({{x0, y0, 0, 0, 0}, {x1, y0, 0, 1, 0}, {x1, y1, 0, 1, 1}, {x0, y1, 0, 0, 1}},
-                   {{0, 1, 2}, {0, 2, 3}});
-}
-
-// A texture without a picture file, given a flat colour of our own.
-GLWrapper::Texture SolidTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    GLWrapper::Texture texture("no-such-picture.png");
-    const std::uint8_t pixels[16] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
-    glBindTexture(GL_TEXTURE_2D, texture.textureId);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return texture;
+    testsupport::EbrBlock plate;
+    plate.vertices = {{x0, y0, 0, 0, 0}, {x1, y0, 0, 1, 0}, {x1, y1, 0, 1, 1}, {x0, y1, 0, 0, 1}};
+    plate.triangles = {{0, 1, 2}, {0, 2, 3}};
+    return testsupport::EbrFile({plate});
 }
 
 // What the main loop does before every frame.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "assets/glf_font.h"
 #include "platform/gl.h"
 #include "platform/texture.h"
+#include "support/asset_fixtures.h"
 #include "support/gl_feedback.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
@@ -83,22 +83,11 @@ std::vector<std::uint8_t> GlfFixture() {
     // Codes 32 to 126, each a solid 1 x 1 glyph over a white, opaque 4 x 4
     // image, from texel centre to texel centre so that no sample reaches the
     // clamped border: every glyph is a white square.
-    std::vector<std::uint8_t> out;
-    auto i32 = [&out](std::int32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift));
-        }
-    };
-    for (std::int32_t value : {0, 4, 4, 32, 126, 0}) {
-        i32(value);
-    }
-    for (int k = 0; k < 95; ++k) {
-        for (float value : {1.0f, 1.0f, 0.125f, 0.125f, 0.875f, 0.875f}) {
-            i32(std::bit_cast<std::int32_t>(value));
-        }
-    }
-    out.insert(out.end(), 4 * 4 * 2, 0xFF);
-    return out;
+    testsupport::Glf glf;
+    glf.textureSlot = 0;
+    glf.glyphSlot = 0;
+    glf.glyphs.assign(95, GlfGlyph{1.0f, 1.0f, 0.125f, 0.125f, 0.875f, 0.875f});
+    return glf.Bytes();
 }
 
 bool IsWhite(Rgba p) { return p.r > 240 && p.g > 240 && p.b > 240; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gl.h"
+#include "support/asset_fixtures.h"
 #include "support/headless_gl.h"
 
 // Counts allocations while armed, so the per-frame paths can be shown to
@@ -54,33 +55,9 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
+using testsupport::Ebr;  // builds an EBR file field by field
 using testsupport::MessageRecorder;
 using testsupport::TempDir;
-
-// Builds an EBR file field by field.
-class Ebr {
-public:
-    Ebr& I32(std::int32_t value) {
-        const auto bits = static_cast<std::uint32_t>(value);
-        for (int shift = 0; shift < 32; shift += 8) {
-            bytes.push_back(static_cast<std::uint8_t>(bits >> shift));
-        }
-        return *this;
-    }
-    Ebr& F32(float value) { return I32(std::bit_cast<std::int32_t>(value)); }
-    Ebr& Block(std::int32_t vertexCount, std::int32_t triangleCount, std::int32_t nameLength) {
-        I32(vertexCount).I32(triangleCount).I32(nameLength);
-        // Name bytes that would read as NaN floats if taken for vertices.
-        bytes.insert(bytes.end(), static_cast<std::size_t>(nameLength), 0xFF);
-        return *this;
-    }
-    Ebr& Vertex(float x, float y, float z, float u = 0.0f, float v = 0.0f) {
-        return F32(x).F32(y).F32(z).F32(u).F32(v);
-    }
-    Ebr& Triangle(std::int32_t i0, std::int32_t i1, std::int32_t i2) { return I32(i0).I32(i1).I32(i2); }
-
-    std::vector<std::uint8_t> bytes;
-};
 
 // The 88-byte file: one triangle in the z = 0 plane.
 Ebr Triangle88(std::int32_t i1, std::int32_t i2) {

@@ -12,44 +12,16 @@
 #include "assets/mesh.h"
 #include "platform/gl.h"
 #include "platform/texture.h"
+#include "support/asset_fixtures.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
 namespace {
 
-struct Vertex {
-    float x, y, z, u, v;
-};
-struct Triangle {
-    std::int32_t i0, i1, i2;
-};
-struct Block {
-    std::vector<Vertex> vertices;
-    std::vector<Triangle> triangles;
-};
-
-void Put(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + size);
-}
-
-std::vector<std::uint8_t> EbrFile(const std::vector<Block>& blocks) {
-    std::vector<std::uint8_t> out;
-    const std::int32_t count = static_cast<std::int32_t>(blocks.size());
-    Put(out, &count, sizeof count);
-    for (const Block& block : blocks) {
-        const std::int32_t header[3] = {static_cast<std::int32_t>(block.vertices.size()),
-                                        static_cast<std::int32_t>(block.triangles.size()), 0};
-        Put(out, header, sizeof header);
-        for (const Vertex& v : block.vertices) {
-            Put(out, &v, sizeof v);
-        }
-        for (const Triangle& t : block.triangles) {
-            Put(out, &t, sizeof t);
-        }
-    }
-    return out;
-}
+// EBR files of sub-mesh blocks (vertices x, y, z, u, v and index triangles).
+using Block = testsupport::EbrBlock;
+using testsupport::EbrFile;
+using testsupport::SolidTexture;
 
 // An octahedron with tips at distances 100, 100, 100, 1, 1 and 16 (distance
 // roots 10, 10, 10, 1, 1, 4), wound outwards, and a second small triangle block.
@@ -64,16 +36,6 @@ std::vector<Block> SpikyBlocks() {
     second.vertices = {{5, 5, 5, 0, 0}, {6, 5, 5, 0, 0}, {5, 6, 5, 0, 0}};
     second.triangles = {{0, 1, 2}};
     return {spiky, second};
-}
-
-GLWrapper::Texture SolidTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    GLWrapper::Texture texture("no-such-picture.png");
-    const std::uint8_t pixels[16] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
-    glBindTexture(GL_TEXTURE_2D, texture.textureId);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return texture;
 }
 
 constexpr float kWeight = 0.00001f;  // the show's weight

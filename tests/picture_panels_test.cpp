@@ -12,6 +12,7 @@
 
 #include "platform/gl.h"
 #include "platform/texture.h"
+#include "support/asset_fixtures.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
@@ -74,15 +75,7 @@ TEST(PanelLayout, WrapsOnlyOnceWhollyOffScreen) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-GLWrapper::Texture SolidTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    GLWrapper::Texture texture("no-such-picture.png");
-    const std::uint8_t pixels[16] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
-    glBindTexture(GL_TEXTURE_2D, texture.textureId);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return texture;
-}
+using testsupport::SolidTexture;
 
 // Nine pictures whose red tells their number apart: 20, 40, … 180.
 struct NineTextures {
@@ -204,12 +197,8 @@ TEST_F(PicturePanelsTest, PanelCopiesShowWhatLeftTheScreen) {
 
 TEST_F(PicturePanelsTest, PicturesStandUpright) {
     // A picture whose first row (t = 0) is red and second row blue.
-    GLWrapper::Texture texture("no-such-picture.png");
     const std::uint8_t pixels[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
-    glBindTexture(GL_TEXTURE_2D, texture.textureId);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GLWrapper::Texture texture = testsupport::PixelTexture(2, 2, pixels);
     StartFrame();
     DrawPanel(texture, -0.33f, 0.33f);
     const testsupport::Rgba top = testsupport::PixelAt(400, 300 + 80);

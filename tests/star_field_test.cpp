@@ -11,6 +11,7 @@
 
 #include "platform/gl.h"
 #include "platform/texture.h"
+#include "support/asset_fixtures.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
@@ -176,16 +177,7 @@ TEST_F(StarFieldTest, StarsThatPassTheViewerStartAgainFarAway) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-GLWrapper::Texture WhiteTexture() {
-    GLWrapper::Texture texture("no-such-picture.png");
-    const std::uint8_t pixels[16] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                     255, 255, 255, 255, 255, 255, 255, 255};
-    glBindTexture(GL_TEXTURE_2D, texture.textureId);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return texture;
-}
+GLWrapper::Texture WhiteTexture() { return testsupport::SolidTexture(255, 255, 255); }
 
 class StarFieldDrawTest : public testsupport::HeadlessGLTest {
 protected:
