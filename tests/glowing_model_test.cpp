@@ -17,6 +17,7 @@
 #include "platform/texture.h"
 #include "render/render_target.h"
 #include "support/asset_fixtures.h"
+#include "support/frame.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
@@ -34,15 +35,7 @@ std::vector<std::uint8_t> PlateFile(float x0, float y0, float x1, float y1) {
 }
 
 // What the main loop does before every frame.
-void StartFrame() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glColor3f(1.0f, 1.0f, 1.0f);
-}
+using testsupport::StartFrame;
 
 using Matrix = testsupport::DoubleMatrix;
 using testsupport::MatrixD;

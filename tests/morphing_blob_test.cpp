@@ -13,6 +13,7 @@
 #include "platform/gl.h"
 #include "platform/texture.h"
 #include "support/asset_fixtures.h"
+#include "support/frame.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
@@ -288,15 +289,8 @@ protected:
     testsupport::TempDir dir;
 };
 
-void StartFrame() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glColor3f(1.0f, 1.0f, 1.0f);
-}
+// What the main loop does before every frame.
+using testsupport::StartFrame;
 
 TEST_F(MorphingBlobDrawTest, DrawsFromTheFixedCameraAndSwitchesTexturingOff) {
     Mesh deformed((dir / "spiky.ebr").c_str());

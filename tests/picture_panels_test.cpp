@@ -13,6 +13,7 @@
 #include "platform/gl.h"
 #include "platform/texture.h"
 #include "support/asset_fixtures.h"
+#include "support/frame.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
@@ -77,6 +78,9 @@ TEST(PanelLayout, WrapsOnlyOnceWhollyOffScreen) {
 
 using testsupport::SolidTexture;
 
+// What the main loop does before every frame.
+using testsupport::StartFrame;
+
 // Nine pictures whose red tells their number apart: 20, 40, … 180.
 struct NineTextures {
     GLWrapper::Texture t[9];
@@ -93,15 +97,6 @@ protected:
     void SetUp() override {
         HeadlessGLTest::SetUp();
         nine = MakeNineTextures();
-    }
-    static void StartFrame() {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glColor3f(1.0f, 1.0f, 1.0f);
     }
     void DrawGrid(std::uint32_t time) {
         GLWrapper::Texture* t = nine->t;

@@ -12,6 +12,7 @@
 #include "platform/gl.h"
 #include "platform/texture.h"
 #include "support/asset_fixtures.h"
+#include "support/frame.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
@@ -179,6 +180,9 @@ TEST_F(StarFieldTest, StarsThatPassTheViewerStartAgainFarAway) {
 
 GLWrapper::Texture WhiteTexture() { return testsupport::SolidTexture(255, 255, 255); }
 
+// What the main loop does before every frame.
+using testsupport::StartFrame;
+
 class StarFieldDrawTest : public testsupport::HeadlessGLTest {
 protected:
     void SetUp() override {
@@ -190,15 +194,6 @@ protected:
         SetRandomState(1);
         lastStepTime = 0;
         HeadlessGLTest::TearDown();
-    }
-    static void StartFrame() {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glColor3f(1.0f, 1.0f, 1.0f);
     }
 };
 
