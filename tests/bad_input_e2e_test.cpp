@@ -1,0 +1,310 @@
+// Damaged data files, one kind of damage at a time, in a copy of the forged
+// show folder. Each case is loaded twice: in this process, to count the
+// loading screens and see each message as it is shown, and by the real
+// executable (headless, under faketime), which must print the same messages
+// on standard error, end as expected and report nothing from the sanitizers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/glf_font.h"
+#include "main/demo_resources.h"
+#include "main/settings.h"
+#include "platform/bass.h"
+#include "support/headless_gl.h"
+#include "support/process.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Messages = std::vector<std::pair<std::string, std::string>>;
+
+// The show runs at forty times speed: 105 s take a little over 2.6 s.
+constexpr int kSpeed = 40;
+constexpr long kShowMs = 105000 / kSpeed;
+
+std::int32_t GetI32(const Bytes& bytes, std::size_t at) {
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);  // little-endian, as the files are
+    return value;
+}
+
+void PutI32(Bytes& bytes, std::size_t at, std::int32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+
+// EBR: the first block's header follows the 4-byte sub-mesh count.
+constexpr std::size_t kFirstBlock = 4;
+std::size_t FirstTriangle(const Bytes& ebr) {
+    return kFirstBlock + 12 + static_cast<std::size_t>(GetI32(ebr, kFirstBlock + 8)) +
+           20 * static_cast<std::size_t>(GetI32(ebr, kFirstBlock));
+}
+
+// GLF header fields.
+constexpr std::size_t kGlfWidth = 4;
+constexpr std::size_t kGlfHeight = 8;
+constexpr std::size_t kGlfFirst = 12;
+constexpr std::size_t kGlfLast = 16;
+
+void CutInHalf(Bytes& bytes) { bytes.resize(bytes.size() / 2); }
+void Empty(Bytes& bytes) { bytes.clear(); }
+
+enum class Ending {
+    ShowRuns,     // loading goes on to its 29 screens and the show plays to its end
+    ShaderError,  // the "CG-Error" report ends the process during loading
+};
+
+struct BadInput {
+    const char* name;
+    const char* file;                    // in the show folder
+    std::function<void(Bytes&)> damage;  // null: the file is removed
+    Messages messages;                   // (caption, text) in order
+    Ending ending = Ending::ShowRuns;
+    // What the damaged file leaves in the loaded resources.
+    std::function<void(const DemoResources&)> check;
+};
+
+const Messages kNone;
+Messages MeshMessages(const char* path, const char* text) { return {{path, text}, {path, text}}; }
+const Messages kMusicMissing = {{"BASS", "BASS error, file not found?"}, {"BASS", "BASS error, can not play stream?"}};
+constexpr const char* kNotFound = "Error: .ebr file not found";
+constexpr const char* kDamaged = "Error: .ebr file is damaged";
+
+void NoSlimy(const DemoResources& r) {
+    EXPECT_EQ(r.slimyA->subMeshCount, 0);
+    EXPECT_EQ(r.slimyB->subMeshCount, 0);
+    EXPECT_GT(r.spikeballA->subMeshCount, 0) << "the other files load as before";
+}
+void NoSpikeball(const DemoResources& r) {
+    EXPECT_EQ(r.spikeballA->subMeshCount, 0);
+    EXPECT_TRUE(r.distanceRoots.empty()) << "the blob has no vertices to work on";
+}
+std::function<void(const DemoResources&)> EmptyTexture(std::optional<GLWrapper::Texture> DemoResources::*texture) {
+    return [texture](const DemoResources& r) {
+        EXPECT_EQ((r.*texture)->width, 0);
+        EXPECT_EQ((r.*texture)->height, 0);
+        EXPECT_NE((r.*texture)->textureId, 0u);
+        EXPECT_GT(r.blueTexture->width, 0) << "the other pictures load as before";
+    };
+}
+void NoFont(const DemoResources&) {
+    GlfFont font;
+    std::vector<std::uint8_t> texels;
+    EXPECT_FALSE(ReadGlfFont(font, "demofont.glf", texels)) << "the damaged font is refused: no text";
+}
+void SilentShow(const DemoResources&) {}
+
+std::vector<BadInput> Cases() {
+    std::vector<BadInput> cases;
+    // Every kind of file missing, empty and cut in half.
+    cases.push_back({"JpegMissing", "data/c64_3.jpg", nullptr, kNone, Ending::ShowRuns,
+                     EmptyTexture(&DemoResources::c64Texture3)});
+    cases.push_back({"JpegEmpty", "data/c64_3.jpg", Empty, kNone, Ending::ShowRuns,
+                     EmptyTexture(&DemoResources::c64Texture3)});
+    cases.push_back({"JpegCutInHalf", "data/c64_3.jpg", CutInHalf, kNone, Ending::ShowRuns,
+                     EmptyTexture(&DemoResources::c64Texture3)});
+    cases.push_back({"PngMissing", "data/bottom.png", nullptr, kNone, Ending::ShowRuns,
+                     EmptyTexture(&DemoResources::bottomTexture)});
+    cases.push_back({"PngEmpty", "data/bottom.png", Empty, kNone, Ending::ShowRuns,
+                     EmptyTexture(&DemoResources::bottomTexture)});
+    cases.push_back({"PngCutInHalf", "data/bottom.png", CutInHalf, kNone, Ending::ShowRuns,
+                     EmptyTexture(&DemoResources::bottomTexture)});
+    cases.push_back({"PngBadChecksum", "data/bottom.png",
+                     [](Bytes& png) { png[8 + 4 + 4 + 13] ^= 0xFF; },  // the header chunk's CRC
+                     kNone, Ending::ShowRuns, EmptyTexture(&DemoResources::bottomTexture)});
+    cases.push_back({"MeshMissing", "data/slimy.ebr", nullptr, MeshMessages("data/slimy.ebr", kNotFound),
+                     Ending::ShowRuns, NoSlimy});
+    cases.push_back({"MeshEmpty", "data/slimy.ebr", Empty, MeshMessages("data/slimy.ebr", kDamaged),
+                     Ending::ShowRuns, NoSlimy});
+    cases.push_back({"MeshCutInHalf", "data/slimy.ebr", CutInHalf, MeshMessages("data/slimy.ebr", kDamaged),
+                     Ending::ShowRuns, NoSlimy});
+    cases.push_back({"FontMissing", "demofont.glf", nullptr, kNone, Ending::ShowRuns, NoFont});
+    cases.push_back({"FontEmpty", "demofont.glf", Empty, kNone, Ending::ShowRuns, NoFont});
+    cases.push_back({"FontCutInHalf", "demofont.glf", CutInHalf, kNone, Ending::ShowRuns, NoFont});
+    cases.push_back({"MusicMissing", "data/qorvin.mp3", nullptr, kMusicMissing, Ending::ShowRuns, SilentShow});
+    cases.push_back({"MusicEmpty", "data/qorvin.mp3", Empty, kMusicMissing, Ending::ShowRuns, SilentShow});
+    // A cut track plays what it has: no message.
+    cases.push_back({"MusicCutInHalf", "data/qorvin.mp3", CutInHalf, kNone, Ending::ShowRuns, SilentShow});
+    cases.push_back({"MusicOfRandomBytes", "data/qorvin.mp3",
+                     [](Bytes& mp3) {
+                         std::mt19937 random(8);
+                         for (auto& byte : mp3) byte = static_cast<std::uint8_t>(random());
+                         mp3.resize(256 * 1024);
+                     },
+                     kMusicMissing, Ending::ShowRuns, SilentShow});
+    cases.push_back({"ShaderMissing", "data/shader.cg", nullptr, {}, Ending::ShaderError, nullptr});
+    cases.push_back({"ShaderEmpty", "data/shader.cg", Empty, {}, Ending::ShaderError, nullptr});
+    cases.push_back({"ShaderCutInHalf", "data/shader.cg", CutInHalf, {}, Ending::ShaderError, nullptr});
+    cases.push_back({"ShaderSyntaxError", "data/shader.cg",
+                     [](Bytes& cg) {
+                         std::string text(cg.begin(), cg.end());
+                         const auto at = text.find("return result;");
+                         ASSERT_NE(at, std::string::npos);
+                         text.erase(at + std::strlen("return result"), 1);  // the semicolon
+                         cg.assign(text.begin(), text.end());
+                     },
+                     {}, Ending::ShaderError, nullptr});
+
+    // Meshes: counts and indices that do not fit, and a long name.
+    cases.push_back({"MeshHugeSubMeshCount", "data/slimy.ebr", [](Bytes& ebr) { PutI32(ebr, 0, 0x7FFFFFFF); },
+                     MeshMessages("data/slimy.ebr", kDamaged), Ending::ShowRuns, NoSlimy});
+    cases.push_back({"MeshNegativeSubMeshCount", "data/slimy.ebr", [](Bytes& ebr) { PutI32(ebr, 0, -1); },
+                     MeshMessages("data/slimy.ebr", kDamaged), Ending::ShowRuns, NoSlimy});
+    cases.push_back({"MeshHugeVertexCount", "data/spikeball.ebr",
+                     [](Bytes& ebr) { PutI32(ebr, kFirstBlock, 0x40000000); },
+                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
+    cases.push_back({"MeshNegativeVertexCount", "data/spikeball.ebr", [](Bytes& ebr) { PutI32(ebr, kFirstBlock, -3); },
+                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
+    cases.push_back({"MeshNegativeTriangleCount", "data/spikeball.ebr",
+                     [](Bytes& ebr) { PutI32(ebr, kFirstBlock + 4, -1); },
+                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
+    cases.push_back({"MeshNegativeNameLength", "data/spikeball.ebr",
+                     [](Bytes& ebr) { PutI32(ebr, kFirstBlock + 8, -100); },
+                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
+    cases.push_back({"MeshIndexPastTheVertices", "data/spikeball.ebr",
+                     [](Bytes& ebr) { PutI32(ebr, FirstTriangle(ebr) + 4, GetI32(ebr, kFirstBlock)); },
+                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
+    cases.push_back({"MeshNegativeIndex", "data/spikeball.ebr", [](Bytes& ebr) { PutI32(ebr, FirstTriangle(ebr), -1); },
+                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
+    // The name is never used: a 1000-byte one is stepped over and the model loads.
+    cases.push_back({"MeshNameOf1000Bytes", "data/spikeball.ebr",
+                     [](Bytes& ebr) {
+                         const auto nameLength = static_cast<std::size_t>(GetI32(ebr, kFirstBlock + 8));
+                         const auto name = ebr.begin() + static_cast<std::ptrdiff_t>(kFirstBlock + 12);
+                         ebr.erase(name, name + static_cast<std::ptrdiff_t>(nameLength));
+                         ebr.insert(ebr.begin() + static_cast<std::ptrdiff_t>(kFirstBlock + 12), 1000, 'n');
+                         PutI32(ebr, kFirstBlock + 8, 1000);
+                     },
+                     kNone, Ending::ShowRuns,
+                     [](const DemoResources& r) {
+                         ASSERT_GT(r.spikeballA->subMeshCount, 0);
+                         EXPECT_EQ(r.distanceRoots.size(),
+                                   static_cast<std::size_t>(r.spikeballA->subMeshes[0]->vertexCount));
+                     }});
+
+    // Fonts: codes the wrong way round, sides that are not powers of two, huge sides.
+    cases.push_back({"FontLastBelowFirst", "demofont.glf",
+                     [](Bytes& glf) { PutI32(glf, kGlfLast, GetI32(glf, kGlfFirst) - 1); }, kNone, Ending::ShowRuns,
+                     NoFont});
+    cases.push_back({"FontWidthNotPowerOfTwo", "demofont.glf",
+                     [](Bytes& glf) { PutI32(glf, kGlfWidth, GetI32(glf, kGlfWidth) - 1); }, kNone, Ending::ShowRuns,
+                     NoFont});
+    cases.push_back({"FontHeightNotPowerOfTwo", "demofont.glf", [](Bytes& glf) { PutI32(glf, kGlfHeight, 300); },
+                     kNone, Ending::ShowRuns, NoFont});
+    cases.push_back({"FontHugeSides", "demofont.glf",
+                     [](Bytes& glf) {
+                         PutI32(glf, kGlfWidth, 1 << 30);
+                         PutI32(glf, kGlfHeight, 1 << 30);
+                     },
+                     kNone, Ending::ShowRuns, NoFont});
+    cases.push_back({"FontNegativeHeight", "demofont.glf", [](Bytes& glf) { PutI32(glf, kGlfHeight, -512); }, kNone,
+                     Ending::ShowRuns, NoFont});
+    cases.push_back({"FontHugeCodeRange", "demofont.glf",
+                     [](Bytes& glf) {
+                         PutI32(glf, kGlfFirst, -0x7FFFFFFF);
+                         PutI32(glf, kGlfLast, 0x7FFFFFFF);
+                     },
+                     kNone, Ending::ShowRuns, NoFont});
+    return cases;
+}
+
+Bytes ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string AsStandardError(const Messages& messages) {
+    std::string text;
+    for (const auto& [caption, message] : messages) {
+        text += caption + ": " + message + "\n";
+    }
+    return text;
+}
+
+void PrintTo(const BadInput& bad, std::ostream* out) { *out << bad.name; }
+
+class CountingObserver : public LoadingObserver {
+public:
+    void ScreenShown(int, const LoadingProgress&) override { ++screens; }
+    int screens = 0;
+};
+
+class BadInputTest : public testsupport::HeadlessGLTest, public ::testing::WithParamInterface<BadInput> {
+protected:
+    void SetUp() override {
+        HeadlessGLTest::SetUp();
+        const std::filesystem::path show(MORVENDEL_SHOW_DIR);
+        std::filesystem::copy(show / "data", folder / "data");
+        std::filesystem::copy_file(show / "demofont.glf", folder / "demofont.glf");
+        const BadInput& bad = GetParam();
+        const auto target = folder / bad.file;
+        if (!bad.damage) {
+            std::filesystem::remove(target);
+            return;
+        }
+        Bytes bytes = ReadBytes(target);
+        bad.damage(bytes);
+        testsupport::WriteFile(target, bytes);
+    }
+    void TearDown() override {
+        platform::ShutdownAudioForTesting();
+        HeadlessGLTest::TearDown();
+    }
+    testsupport::TempDir folder;
+};
+
+TEST_P(BadInputTest, SaysWhatHappenedAndEndsAsExpected) {
+    const BadInput& bad = GetParam();
+
+    // The real executable.
+    auto options = testsupport::FastShow({"--window", "--width=320", "--height=240"}, folder.Path().string());
+    for (auto& entry : options.environment) {
+        if (entry.rfind("FAKETIME=", 0) == 0) entry = "FAKETIME=+0 x" + std::to_string(kSpeed);
+    }
+    options.timeout = std::chrono::milliseconds(120000);
+    const auto result = testsupport::RunProcess(options);
+    ASSERT_FALSE(result.timedOut) << result.err;
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.termSignal << "\n" << result.err;
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
+    if (bad.ending == Ending::ShaderError) {
+        EXPECT_EQ(result.exitStatus, 1) << "a shader error is a failure";
+        EXPECT_EQ(result.err.rfind("CG-Error: ", 0), 0u) << "the report is the only output:\n" << result.err;
+        EXPECT_EQ(result.err.find("BASS"), std::string::npos) << "loading ends before the music";
+        return;
+    }
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, AsStandardError(bad.messages));
+    EXPECT_GE(result.elapsed.count(), kShowMs) << "the show plays to its end";
+
+    // The same folder loaded here: every screen, each message as a box.
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    testsupport::MessageRecorder recorder;
+    CountingObserver observer;
+    DemoResources resources;
+    DemoSettings settings;
+    SetDefaultSettings(settings);
+    settings.fullScreen = false;
+    resources.window = std::move(window);
+    LoadResources(settings, resources, &observer);
+    EXPECT_EQ(observer.screens, 29);
+    EXPECT_EQ(recorder.Messages(), bad.messages);
+    if (bad.check) {
+        bad.check(resources);
+    }
+    window = std::move(resources.window);
+    DestroyResources(resources);
+    std::filesystem::current_path(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedFiles, BadInputTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+}  // namespace
