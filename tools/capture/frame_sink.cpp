@@ -53,7 +53,7 @@ bool PngSequenceSink::Write(const Frame& frame, std::string& error) {
                           std::to_string(frame.showFrame) + " at " + std::to_string(fps_) + " fps");
     }
     text.emplace_back("Software", "morvendel8-capture");
-    RgbaBottomUpToRgb(frame.rgba.data(), frame.width, frame.height, rgb_);
+    BgraBottomUpToRgb(frame.bgra.data(), frame.width, frame.height, rgb_);
     const std::string path = (std::filesystem::path(folder_) / name).string();
     if (!WritePngRgb(path, frame.width, frame.height, rgb_.data(), text, error)) {
         return false;

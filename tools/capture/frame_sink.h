@@ -46,7 +46,7 @@ public:
         return writer_.Open(path, layout, music, error);
     }
     bool Write(const Frame& frame, std::string& error) override {
-        return writer_.WriteFrame(frame.rgba.data(), error);
+        return writer_.WriteFrame(frame.bgra.data(), error);
     }
     bool Close(std::string& error) override { return writer_.Close(error); }
 

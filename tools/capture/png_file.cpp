@@ -27,16 +27,16 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-void RgbaBottomUpToRgb(const std::uint8_t* rgba, int width, int height, std::vector<std::uint8_t>& rgb) {
+void BgraBottomUpToRgb(const std::uint8_t* bgra, int width, int height, std::vector<std::uint8_t>& rgb) {
     const std::size_t w = static_cast<std::size_t>(width);
     rgb.resize(w * static_cast<std::size_t>(height) * 3);
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* source = rgba + static_cast<std::size_t>(height - 1 - y) * w * 4;
+        const std::uint8_t* source = bgra + static_cast<std::size_t>(height - 1 - y) * w * 4;
         std::uint8_t* target = rgb.data() + static_cast<std::size_t>(y) * w * 3;
         for (std::size_t x = 0; x < w; ++x) {
-            target[x * 3 + 0] = source[x * 4 + 0];
+            target[x * 3 + 0] = source[x * 4 + 2];
             target[x * 3 + 1] = source[x * 4 + 1];
-            target[x * 3 + 2] = source[x * 4 + 2];
+            target[x * 3 + 2] = source[x * 4 + 0];
         }
     }
 }

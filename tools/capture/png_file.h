@@ -15,7 +15,7 @@ using PngText = std::vector<std::pair<std::string, std::string>>;
 bool WritePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgbTopDown,
                  const PngText& text, std::string& error);
 
-// RGBA rows bottom-up (as GL reads them) to RGB rows top-down.
-void RgbaBottomUpToRgb(const std::uint8_t* rgba, int width, int height, std::vector<std::uint8_t>& rgb);
+// BGRA rows bottom-up (as GL reads them) to RGB rows top-down.
+void BgraBottomUpToRgb(const std::uint8_t* bgra, int width, int height, std::vector<std::uint8_t>& rgb);
 
 }  // namespace capture

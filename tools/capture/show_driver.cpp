@@ -98,9 +98,10 @@ void ShowDriver::Finish() { glFinish(); }
 void ShowDriver::Read(Frame& frame) const {
     frame.width = width_;
     frame.height = height_;
-    frame.rgba.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
+    frame.bgra.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+    // BGRA is the frame buffer's own order: a plain copy.
+    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, frame.bgra.data());
 }
 
 }  // namespace capture

@@ -14,14 +14,14 @@
 
 namespace capture {
 
-// One rendered picture: RGBA rows bottom-up, as GL reads them.
+// One rendered picture: BGRA rows bottom-up, as GL reads them fastest.
 struct Frame {
     int width = 0;
     int height = 0;
     std::uint32_t clock = 0;      // the scene clock it shows
     std::int64_t showFrame = -1;  // its frame number in a full run; -1 for a loading screen
     int loadingScreen = 0;        // 1 … 29 for a loading screen
-    std::vector<std::uint8_t> rgba;
+    std::vector<std::uint8_t> bgra;
 };
 
 class ShowDriver {

@@ -226,11 +226,11 @@ void StoryboardSheet::AddCell(const StoryboardPick& pick, const Frame& frame, La
 
     // Area-averaged shrink; GL's rows run bottom-up, so start at the last one.
     std::vector<std::uint8_t> thumb(static_cast<std::size_t>(thumbWidth_) * thumbHeight_ * 3);
-    SwsContext* scaler = sws_getContext(frameWidth_, frameHeight_, AV_PIX_FMT_RGBA, thumbWidth_, thumbHeight_,
+    SwsContext* scaler = sws_getContext(frameWidth_, frameHeight_, AV_PIX_FMT_BGRA, thumbWidth_, thumbHeight_,
                                         AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr);
     if (scaler != nullptr && frame.width == frameWidth_ && frame.height == frameHeight_) {
         const int stride = frameWidth_ * 4;
-        const std::uint8_t* source[1] = {frame.rgba.data() +
+        const std::uint8_t* source[1] = {frame.bgra.data() +
                                          static_cast<std::size_t>(frameHeight_ - 1) * stride};
         const int sourceStrides[1] = {-stride};
         std::uint8_t* target[1] = {thumb.data()};

@@ -191,7 +191,7 @@ bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, const
         s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     AVDictionary* videoOptions = nullptr;
-    av_dict_set(&videoOptions, "preset", "veryfast", 0);
+    av_dict_set(&videoOptions, "preset", "superfast", 0);  // capture faster than the show plays
     av_dict_set(&videoOptions, "crf", "18", 0);
     status = avcodec_open2(s.video, videoCodec, &videoOptions);
     av_dict_free(&videoOptions);
@@ -263,8 +263,8 @@ bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, const
         error = "out of memory making the video";
         return false;
     }
-    s.scaler = sws_getContext(layout.width, layout.height, AV_PIX_FMT_RGBA, layout.width, layout.height,
-                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    s.scaler = sws_getContext(layout.width, layout.height, AV_PIX_FMT_BGRA, layout.width, layout.height,
+                              AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (s.scaler == nullptr) {
         error = "cannot convert " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
                 " pictures to yuv420p";
@@ -291,7 +291,7 @@ bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, const
     return true;
 }
 
-bool VideoWriter::WriteFrame(const std::uint8_t* rgbaBottomUp, std::string& error) {
+bool VideoWriter::WriteFrame(const std::uint8_t* bgraBottomUp, std::string& error) {
     State& s = *state_;
     if (av_frame_make_writable(s.picture) < 0) {
         error = "out of memory encoding the video";
@@ -299,7 +299,7 @@ bool VideoWriter::WriteFrame(const std::uint8_t* rgbaBottomUp, std::string& erro
     }
     // GL's rows run bottom-up: start at the last row and step backwards.
     const int stride = s.layout.width * 4;
-    const std::uint8_t* source[1] = {rgbaBottomUp + static_cast<std::size_t>(s.layout.height - 1) * stride};
+    const std::uint8_t* source[1] = {bgraBottomUp + static_cast<std::size_t>(s.layout.height - 1) * stride};
     const int strides[1] = {-stride};
     sws_scale(s.scaler, source, strides, 0, s.layout.height, s.picture->data, s.picture->linesize);
     s.picture->pts = s.framesWritten;

@@ -32,8 +32,8 @@ public:
     bool Open(const std::string& path, const VideoLayout& layout, const MusicSamples* music,
               std::string& error);
 
-    // The next picture: RGBA rows bottom-up, width × height.
-    bool WriteFrame(const std::uint8_t* rgbaBottomUp, std::string& error);
+    // The next picture: BGRA rows bottom-up, width × height.
+    bool WriteFrame(const std::uint8_t* bgraBottomUp, std::string& error);
 
     // Flushes both encoders and finishes the file.
     bool Close(std::string& error);
