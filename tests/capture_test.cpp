@@ -558,6 +558,30 @@ TEST(CaptureTool, VideoHasTheRightLengthRateAndSoundInStep) {
     }
 }
 
+TEST(CaptureTool, InterruptedVideoIsFinishedWithWhatWasDrawn) {
+    TempDir dir;
+    const fs::path video = dir / "cut.mp4";
+    ProcessOptions options;
+    options.arguments = {kTool, "--width=160", "--height=120", "--out=" + video.string()};
+    options.environment = {"LSAN_OPTIONS=suppressions=" MORVENDEL_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"};
+    options.workingDirectory = MORVENDEL_SHOW_DIR;
+    options.signal = 2;
+    options.signalWhenStderrContains = "frames [";  // the progress bar: frames are being drawn
+    const ProcessResult result = RunProcess(options);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitStatus, 130) << result.err;
+    EXPECT_NE(result.err.find("interrupted: " + video.string() + " holds the first"), std::string::npos) << result.err;
+
+    const Probe probe = ProbeFile(video);
+    ASSERT_FALSE(probe.video.empty()) << "not a readable video";
+    ASSERT_FALSE(probe.audio.empty());
+    const int frames = std::stoi(probe.video.at("nb_frames"));
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 6300);
+    // The sound stops with the pictures.
+    EXPECT_NEAR(std::stod(probe.audio.at("duration")), frames / 60.0, 0.03);
+}
+
 TEST(CaptureTool, StoryboardHasALabelledCellForEveryRow) {
     TempDir dir;
     const fs::path sheet = dir / "sheet.png";

@@ -1,6 +1,8 @@
 // morvendel8-capture: renders the show offline through its own frame code, at
 // a fixed frame rate with a clock the tool supplies, to an MP4 with the music,
 // a folder of PNG frames, a storyboard, or a per-row benchmark.
+#include <signal.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +34,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kProgram = "morvendel8-capture";
 constexpr const char* kMusicFile = "data/qorvin.mp3";
+
+volatile sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+// Ctrl-C or SIGTERM during a capture ends it early with a playable file.
+void FinishEarlyOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
@@ -146,7 +161,7 @@ int RunCapture(const CaptureOptions& o, bool video) {
     ProgressBar progress("frames", leadIn + range.Count(), "frames");
     const auto drawStart = Clock::now();
     bool pushed = observer.ok;
-    for (std::int64_t k = range.first; k < range.end && pushed; ++k) {
+    for (std::int64_t k = range.first; k < range.end && pushed && interrupted == 0; ++k) {
         Frame frame = queue.TakeFrame();
         frame.clock = FrameClock(k, o.fps);
         frame.showFrame = k;
@@ -161,6 +176,11 @@ int RunCapture(const CaptureOptions& o, bool video) {
     progress.Finish();
     if (!pushed || !closed) {
         return Fail(error.empty() ? "the frames could not be written" : error);
+    }
+    if (interrupted != 0) {
+        std::fprintf(stderr, "%s: interrupted: %s holds the first %lld frames\n", kProgram, o.out.c_str(),
+                     static_cast<long long>(queue.Written()));
+        return 130;
     }
 
     const double seconds = SecondsSince(start);
@@ -332,8 +352,10 @@ int main(int argc, char** argv) {
             std::fputs(UsageText().c_str(), stdout);
             return 0;
         case Mode::Video:
+            FinishEarlyOnInterrupt();
             return RunCapture(parsed.options, true);
         case Mode::Frames:
+            FinishEarlyOnInterrupt();
             return RunCapture(parsed.options, false);
         case Mode::Storyboard:
             return RunStoryboard(parsed.options);

@@ -313,7 +313,8 @@ bool VideoWriter::WriteFrame(const std::uint8_t* bgraBottomUp, std::string& erro
 
 bool VideoWriter::Close(std::string& error) {
     State& s = *state_;
-    if (!s.WriteSoundUntil(s.audioTotal, true, error)) {
+    // As long as the pictures written, which is shorter than planned after an interruption.
+    if (!s.WriteSoundUntil(RoundedRatio(s.framesWritten, kAudioRate, s.layout.fps), true, error)) {
         return false;
     }
     if (!s.Encode(s.video, s.videoStream, nullptr, error)) {

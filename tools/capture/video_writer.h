@@ -35,7 +35,8 @@ public:
     // The next picture: BGRA rows bottom-up, width × height.
     bool WriteFrame(const std::uint8_t* bgraBottomUp, std::string& error);
 
-    // Flushes both encoders and finishes the file.
+    // Flushes both encoders and finishes the file, its sound as long as the
+    // pictures written.
     bool Close(std::string& error);
 
     // Sample frames of music a layout needs: up to the end of its last frame.
