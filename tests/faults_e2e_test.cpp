@@ -1,0 +1,162 @@
+// The real executable on machines that lack something: no sound device, no
+// display, odd window sizes, and quit signals while it loads or plays. Each
+// run must end on its own (never hang, never die of a signal), say only what
+// its failure messages say, and carry no sanitizer report.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/headless_gl.h"
+#include "support/process.h"
+
+namespace {
+
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
+
+// Forty times speed: the show's 105 s take about 2.6 s.
+constexpr int kSpeed = 40;
+constexpr long kShowMs = 105000 / kSpeed;
+
+ProcessOptions Show(std::vector<std::string> arguments, const std::string& folder, int speed = kSpeed) {
+    auto options = testsupport::FastShow(std::move(arguments), folder);
+    for (auto& entry : options.environment) {
+        if (entry.rfind("FAKETIME=", 0) == 0) entry = "FAKETIME=+0 x" + std::to_string(speed);
+    }
+    options.timeout = std::chrono::milliseconds(180000);
+    return options;
+}
+
+void SetEnvironment(ProcessOptions& options, const std::string& name, const std::string& value) {
+    for (auto& entry : options.environment) {
+        if (entry.rfind(name + "=", 0) == 0) {
+            entry = name + "=" + value;
+            return;
+        }
+    }
+    options.environment.push_back(name + "=" + value);
+}
+
+// Ended by itself with status 0 and nothing from the sanitizers.
+void ExpectCleanEnd(const ProcessResult& result) {
+    ASSERT_FALSE(result.timedOut) << "the show hung:\n" << result.err;
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.termSignal << "\n" << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
+}
+
+TEST(Faults, NoSoundDeviceGivesTheThreeMessagesAndASilentShow) {
+    auto options = Show({"--window", "--width=320", "--height=240"}, MORVENDEL_SHOW_DIR);
+    SetEnvironment(options, "SDL_AUDIODRIVER", "no-such-sound-driver");
+    const auto result = RunProcess(options);
+    ExpectCleanEnd(result);
+    EXPECT_EQ(result.err,
+              "BASS: BASS error\n"
+              "BASS: BASS error, file not found?\n"
+              "BASS: BASS error, can not play stream?\n");
+    EXPECT_GE(result.elapsed.count(), kShowMs) << "the show plays to its end without sound";
+}
+
+// An X11 driver with no server to talk to: video cannot start at all.
+ProcessOptions WithoutDisplay(std::vector<std::string> arguments, int speed) {
+    auto options = Show(std::move(arguments), MORVENDEL_SHOW_DIR, speed);
+    SetEnvironment(options, "SDL_VIDEODRIVER", "x11");
+    SetEnvironment(options, "DISPLAY", "");
+    SetEnvironment(options, "WAYLAND_DISPLAY", "");
+    return options;
+}
+
+TEST(Faults, NoDisplayReportsTheWindowAndRunsTheShowWithoutAPicture) {
+    for (const char* mode : {"--window", "--fullscreen"}) {
+        SCOPED_TRACE(mode);
+        const auto result = RunProcess(WithoutDisplay({mode}, kSpeed));
+        ExpectCleanEnd(result);
+        EXPECT_EQ(result.err, "GLWindow::GLWindow: Unable to register window class\n");
+        EXPECT_GE(result.elapsed.count(), kShowMs) << "the show runs its course";
+    }
+}
+
+TEST(Faults, CtrlCEndsAShowWithoutDisplay) {
+    // At ten times speed the show would take over ten seconds.
+    auto options = WithoutDisplay({"--window"}, 10);
+    options.signal = SIGINT;
+    options.signalAfter = std::chrono::milliseconds(2500);
+    const auto result = RunProcess(options);
+    ExpectCleanEnd(result);
+    EXPECT_LT(result.elapsed.count(), 7000) << "Ctrl-C ends the show soon";
+    EXPECT_EQ(result.err, "GLWindow::GLWindow: Unable to register window class\n");
+}
+
+struct WindowSize {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string messages;  // standard error
+};
+
+void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.name; }
+
+class OddWindowSizes : public ::testing::TestWithParam<WindowSize> {};
+
+// Windows of any size are made; a full-screen mode that cannot be had (the
+// headless display takes any positive size) leaves the show without a window.
+TEST_P(OddWindowSizes, TheShowRunsItsCourse) {
+    auto arguments = GetParam().arguments;
+    const auto result = RunProcess(Show(arguments, MORVENDEL_SHOW_DIR));
+    ExpectCleanEnd(result);
+    EXPECT_EQ(result.err, GetParam().messages);
+    EXPECT_GE(result.elapsed.count(), kShowMs);
+}
+
+const std::string kNoFullScreen = "GLWindow::GLWindow: Unable to switch to fullscreen\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OddWindowSizes,
+    ::testing::Values(WindowSize{"Windowed0", {"--window", "--width=0", "--height=0"}, ""},
+                      WindowSize{"WindowedMinus5", {"--window", "--width=-5", "--height=-5"}, ""},
+                      WindowSize{"Windowed1", {"--window", "--width=1", "--height=1"}, ""},
+                      WindowSize{"Windowed4096", {"--window", "--width=4096", "--height=4096"}, ""},
+                      WindowSize{"WidthNotANumber", {"--window", "--width=abc"}, ""},
+                      WindowSize{"FullScreen0", {"--width=0", "--height=0"}, kNoFullScreen},
+                      WindowSize{"FullScreenMinus5", {"--width=-5", "--height=-5"}, kNoFullScreen},
+                      WindowSize{"FullScreen1", {"--width=1", "--height=1"}, ""}),
+    [](const ::testing::TestParamInfo<WindowSize>& info) { return std::string(info.param.name); });
+
+// SIGTERM reads as Escape: the show stops at its next frame and tears down,
+// which puts the display mode and the cursor back. Dying of the signal
+// instead would leave a full-screen mode switched.
+TEST(Faults, SigtermWhileLoadingEndsTheShowAfterLoading) {
+    // A missing model reports itself in the middle of loading; the signal
+    // follows that report at once.
+    testsupport::TempDir folder;
+    const std::filesystem::path show(MORVENDEL_SHOW_DIR);
+    std::filesystem::copy(show / "data", folder / "data");
+    std::filesystem::copy_file(show / "demofont.glf", folder / "demofont.glf");
+    std::filesystem::remove(folder / "data/slimy.ebr");
+    auto options = Show({}, folder.Path().string(), 10);  // full screen, as by default
+    options.signal = SIGTERM;
+    options.signalWhenStderrContains = "data/slimy.ebr: Error: .ebr file not found\n";
+    const auto result = RunProcess(options);
+    ExpectCleanEnd(result);
+    EXPECT_LT(result.elapsed.count(), 7000) << "the show stops at its first frame";
+    EXPECT_EQ(result.err,
+              "data/slimy.ebr: Error: .ebr file not found\n"
+              "data/slimy.ebr: Error: .ebr file not found\n")
+        << "loading goes on to its end";
+}
+
+TEST(Faults, SigtermDuringTheShowEndsItThroughTeardown) {
+    auto options = Show({}, MORVENDEL_SHOW_DIR, 10);  // full screen
+    options.signal = SIGTERM;
+    options.signalAfter = std::chrono::milliseconds(5000);
+    const auto result = RunProcess(options);
+    ExpectCleanEnd(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_LT(result.elapsed.count(), 9000) << "the show ends soon after the signal";
+}
+
+}  // namespace
