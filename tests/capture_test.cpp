@@ -330,6 +330,8 @@ TEST(CaptureTool, FailsClearlyWithoutDataOrAWritableOutput) {
 
     // Outputs that cannot be written, refused before anything is rendered.
     std::ofstream(dir / "plain-file") << "x";
+    fs::create_directories(dir / "earlier-run");
+    std::ofstream(dir / "earlier-run" / "000041.png") << "x";
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
@@ -337,6 +339,7 @@ TEST(CaptureTool, FailsClearlyWithoutDataOrAWritableOutput) {
     const Case cases[] = {
         {{"--out=" + (dir / "plain-file").string()}, "it is a file, not a folder"},
         {{"--out=" + (dir / "plain-file" / "frames").string()}, "cannot make the folder"},
+        {{"--out=" + (dir / "earlier-run").string()}, "already holds frames (000041.png)"},
         {{"--out=" + (dir / "no-such-folder" / "show.mp4").string()}, "cannot write"},
         {{"--storyboard=" + (dir / "no-such-folder" / "sheet.png").string()}, "cannot write"},
     };
@@ -563,14 +566,16 @@ TEST(CaptureTool, InterruptedVideoIsFinishedWithWhatWasDrawn) {
     const fs::path video = dir / "cut.mp4";
     ProcessOptions options;
     options.arguments = {kTool, "--width=160", "--height=120", "--out=" + video.string()};
-    options.environment = {"LSAN_OPTIONS=suppressions=" MORVENDEL_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"};
+    options.environment = {"LSAN_OPTIONS=suppressions=" MORVENDEL_SOURCE_DIR
+                           "/tests/lsan.supp:print_suppressions=0"};
     options.workingDirectory = MORVENDEL_SHOW_DIR;
     options.signal = 2;
     options.signalWhenStderrContains = "frames [";  // the progress bar: frames are being drawn
     const ProcessResult result = RunProcess(options);
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.exitStatus, 130) << result.err;
-    EXPECT_NE(result.err.find("interrupted: " + video.string() + " holds the first"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("interrupted: " + video.string() + " holds the first"), std::string::npos)
+        << result.err;
 
     const Probe probe = ProbeFile(video);
     ASSERT_FALSE(probe.video.empty()) << "not a readable video";

@@ -24,6 +24,17 @@ bool PngSequenceSink::Open(std::string& error) {
         error = "cannot write frames into '" + folder_ + "': it is a file, not a folder";
         return false;
     }
+    // Frames of an earlier run would mix with this one's under the same numbers.
+    if (fs::is_directory(folder, code)) {
+        for (const auto& entry : fs::directory_iterator(folder, code)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() == 10 && name.substr(6) == ".png" && name.find_first_not_of("0123456789") == 6) {
+                error = "'" + folder_ + "' already holds frames (" + name +
+                        "): give an empty or new folder, so that no frames of another run are mixed in";
+                return false;
+            }
+        }
+    }
     fs::create_directories(folder, code);
     if (code) {
         error = "cannot make the folder '" + folder_ + "': " + code.message();
