@@ -76,6 +76,9 @@ ProcessResult RunProcess(const ProcessOptions& options) {
                 }
             }
         }
+        if (options.whileRunning) {
+            options.whileRunning(static_cast<int>(pid));
+        }
         if (waitpid(pid, &status, WNOHANG) == pid) {
             reaped = true;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct ProcessOptions {
     std::optional<std::chrono::milliseconds> signalAfter;  // send `signal` after this long
     int signal = 15;
     std::string signalWhenStderrContains;        // or once standard error holds this text
+    std::function<void(int pid)> whileRunning;   // called about every 20 ms while the child runs
 };
 
 struct ProcessResult {
