@@ -3,6 +3,7 @@
 #   ./demo.sh play [show options]   install what is missing, build, make the data, play the show
 #   ./demo.sh test                  the same set-up, then the whole test suite
 #   ./demo.sh test-sanitized        the test suite in an AddressSanitizer + UBSan build
+#   ./demo.sh fuzz [seconds]        each fuzz target for a while (60 s), seeded with the forged data
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -54,8 +55,18 @@ case "${1:-}" in
     cmake --build build-asan -j"$(nproc)"
     ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
     ;;
+  fuzz)
+    install_missing
+    # The forge's files are the fuzzers' seeds.
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j"$(nproc)" --target show_data
+    cmake -S tests/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build-fuzz -j"$(nproc)"
+    tests/fuzz/run_fuzzers.sh build-fuzz build/show "${2:-60}"
+    ;;
   *)
-    sed -n '2,5p' "$0"
+    sed -n '2,6p' "$0"
     exit 2
     ;;
 esac
