@@ -19,6 +19,7 @@
 #include "main/demo_resources.h"
 #include "main/settings.h"
 #include "platform/bass.h"
+#include "platform/music.h"
 #include "support/headless_gl.h"
 #include "support/process.h"
 
@@ -51,6 +52,37 @@ constexpr std::size_t kGlfWidth = 4;
 constexpr std::size_t kGlfHeight = 8;
 constexpr std::size_t kGlfFirst = 12;
 constexpr std::size_t kGlfLast = 16;
+
+// PNG chunks end in a CRC-32 of their type and data.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutU32BigEndian(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// The header chunk follows the 8-byte signature: length, "IHDR", 13 bytes, CRC.
+void PngHugeSides(Bytes& png) {
+    PutU32BigEndian(png, 16, 0x7FFFFFFF);
+    PutU32BigEndian(png, 20, 0x7FFFFFFF);
+    PutU32BigEndian(png, 29, Crc32(png.data() + 12, 4 + 13));
+}
+
+// The encoder's "Info" frame at the start of the track counts its frames and
+// bytes (big-endian, after the four flag bytes); a damaged one claims billions.
+void MusicHugeLengthInItsHeader(Bytes& mp3) {
+    const std::string head(mp3.begin(), mp3.begin() + 512);
+    const auto info = head.find("Info");
+    ASSERT_NE(info, std::string::npos) << "the forged track carries an Info frame";
+    PutU32BigEndian(mp3, info + 8, 0x7FFFFFFF);
+    PutU32BigEndian(mp3, info + 12, 0x7FFFFFFF);
+}
 
 void CutInHalf(Bytes& bytes) { bytes.resize(bytes.size() / 2); }
 void Empty(Bytes& bytes) { bytes.clear(); }
@@ -98,7 +130,8 @@ void NoFont(const DemoResources&) {
     std::vector<std::uint8_t> texels;
     EXPECT_FALSE(ReadGlfFont(font, "demofont.glf", texels)) << "the damaged font is refused: no text";
 }
-void SilentShow(const DemoResources&) {}
+void NoMusic(const DemoResources&) { EXPECT_EQ(musicStream, 0u) << "the show runs silently"; }
+void MusicPlays(const DemoResources&) { EXPECT_NE(musicStream, 0u) << "what can be decoded plays"; }
 
 std::vector<BadInput> Cases() {
     std::vector<BadInput> cases;
@@ -118,6 +151,8 @@ std::vector<BadInput> Cases() {
     cases.push_back({"PngBadChecksum", "data/bottom.png",
                      [](Bytes& png) { png[8 + 4 + 4 + 13] ^= 0xFF; },  // the header chunk's CRC
                      kNone, Ending::ShowRuns, EmptyTexture(&DemoResources::bottomTexture)});
+    cases.push_back({"PngHugeSides", "data/bottom.png", PngHugeSides, kNone, Ending::ShowRuns,
+                     EmptyTexture(&DemoResources::bottomTexture)});
     cases.push_back({"MeshMissing", "data/slimy.ebr", nullptr, MeshMessages("data/slimy.ebr", kNotFound),
                      Ending::ShowRuns, NoSlimy});
     cases.push_back({"MeshEmpty", "data/slimy.ebr", Empty, MeshMessages("data/slimy.ebr", kDamaged),
@@ -127,17 +162,19 @@ std::vector<BadInput> Cases() {
     cases.push_back({"FontMissing", "demofont.glf", nullptr, kNone, Ending::ShowRuns, NoFont});
     cases.push_back({"FontEmpty", "demofont.glf", Empty, kNone, Ending::ShowRuns, NoFont});
     cases.push_back({"FontCutInHalf", "demofont.glf", CutInHalf, kNone, Ending::ShowRuns, NoFont});
-    cases.push_back({"MusicMissing", "data/qorvin.mp3", nullptr, kMusicMissing, Ending::ShowRuns, SilentShow});
-    cases.push_back({"MusicEmpty", "data/qorvin.mp3", Empty, kMusicMissing, Ending::ShowRuns, SilentShow});
+    cases.push_back({"MusicMissing", "data/qorvin.mp3", nullptr, kMusicMissing, Ending::ShowRuns, NoMusic});
+    cases.push_back({"MusicEmpty", "data/qorvin.mp3", Empty, kMusicMissing, Ending::ShowRuns, NoMusic});
     // A cut track plays what it has: no message.
-    cases.push_back({"MusicCutInHalf", "data/qorvin.mp3", CutInHalf, kNone, Ending::ShowRuns, SilentShow});
+    cases.push_back({"MusicCutInHalf", "data/qorvin.mp3", CutInHalf, kNone, Ending::ShowRuns, MusicPlays});
+    cases.push_back({"MusicHugeLengthInItsHeader", "data/qorvin.mp3", MusicHugeLengthInItsHeader, kNone,
+                     Ending::ShowRuns, MusicPlays});
     cases.push_back({"MusicOfRandomBytes", "data/qorvin.mp3",
                      [](Bytes& mp3) {
                          std::mt19937 random(8);
                          for (auto& byte : mp3) byte = static_cast<std::uint8_t>(random());
                          mp3.resize(256 * 1024);
                      },
-                     kMusicMissing, Ending::ShowRuns, SilentShow});
+                     kMusicMissing, Ending::ShowRuns, NoMusic});
     cases.push_back({"ShaderMissing", "data/shader.cg", nullptr, {}, Ending::ShaderError, nullptr});
     cases.push_back({"ShaderEmpty", "data/shader.cg", Empty, {}, Ending::ShaderError, nullptr});
     cases.push_back({"ShaderCutInHalf", "data/shader.cg", CutInHalf, {}, Ending::ShaderError, nullptr});
