@@ -183,7 +183,7 @@ void DrawSceneCall(const SceneCall& call, DemoResources& r) {
         break;
     case SceneEffect::Blob:
         DrawMorphingBlob(static_cast<std::int32_t>(call.time), *r.spikeballA, *r.spikeballB, r.distanceRoots.data(),
-                         r.twistAngles.data(), *r.blueTexture, 0.00001f);
+                         r.twistAngles.data(), *r.blueTexture, kBlobWeight);
         break;
     case SceneEffect::Panels:
         DrawPanelGrid(static_cast<std::uint32_t>(call.time), *r.c64Texture1, *r.c64Texture2, *r.c64Texture3,

@@ -5,6 +5,9 @@
 
 struct DemoResources;
 
+// How far the blob twists: 100000 x weight is just under one.
+constexpr float kBlobWeight = 0.00001f;
+
 // The pictures and star arrays a scene can name.
 enum class ScenePicture { C64_1, C64_2, C64_3, C64_4, C64_5, C64_6, Greets, History, Credits, Blue, Door };
 enum class StarArray { A, B };

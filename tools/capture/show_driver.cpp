@@ -9,10 +9,6 @@
 
 namespace capture {
 
-namespace {
-// The blob's twist weight as the schedule passes it.
-constexpr float kBlobWeight = 0.00001f;
-}  // namespace
 
 void UseHeadlessVideo() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
