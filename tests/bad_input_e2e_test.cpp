@@ -64,7 +64,8 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
 }
 
 void PutU32BigEndian(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
 // The header chunk follows the 8-byte signature: length, "IHDR", 13 bytes, CRC.
@@ -104,7 +105,8 @@ struct BadInput {
 
 const Messages kNone;
 Messages MeshMessages(const char* path, const char* text) { return {{path, text}, {path, text}}; }
-const Messages kMusicMissing = {{"BASS", "BASS error, file not found?"}, {"BASS", "BASS error, can not play stream?"}};
+const Messages kMusicMissing = {{"BASS", "BASS error, file not found?"},
+                                {"BASS", "BASS error, can not play stream?"}};
 constexpr const char* kNotFound = "Error: .ebr file not found";
 constexpr const char* kDamaged = "Error: .ebr file is damaged";
 
@@ -117,7 +119,8 @@ void NoSpikeball(const DemoResources& r) {
     EXPECT_EQ(r.spikeballA->subMeshCount, 0);
     EXPECT_TRUE(r.distanceRoots.empty()) << "the blob has no vertices to work on";
 }
-std::function<void(const DemoResources&)> EmptyTexture(std::optional<GLWrapper::Texture> DemoResources::*texture) {
+std::function<void(const DemoResources&)> EmptyTexture(
+    std::optional<GLWrapper::Texture> DemoResources::*texture) {
     return [texture](const DemoResources& r) {
         EXPECT_EQ((r.*texture)->width, 0);
         EXPECT_EQ((r.*texture)->height, 0);
@@ -178,7 +181,8 @@ std::vector<BadInput> Cases() {
     cases.push_back({"ShaderMissing", "data/shader.cg", nullptr, {}, Ending::ShaderError, nullptr});
     cases.push_back({"ShaderEmpty", "data/shader.cg", Empty, {}, Ending::ShaderError, nullptr});
     cases.push_back({"ShaderCutInHalf", "data/shader.cg", CutInHalf, {}, Ending::ShaderError, nullptr});
-    cases.push_back({"ShaderSyntaxError", "data/shader.cg",
+    cases.push_back({"ShaderSyntaxError",
+                     "data/shader.cg",
                      [](Bytes& cg) {
                          std::string text(cg.begin(), cg.end());
                          const auto at = text.find("return result;");
@@ -186,7 +190,9 @@ std::vector<BadInput> Cases() {
                          text.erase(at + std::strlen("return result"), 1);  // the semicolon
                          cg.assign(text.begin(), text.end());
                      },
-                     {}, Ending::ShaderError, nullptr});
+                     {},
+                     Ending::ShaderError,
+                     nullptr});
 
     // Meshes: counts and indices that do not fit, and a long name.
     cases.push_back({"MeshHugeSubMeshCount", "data/slimy.ebr", [](Bytes& ebr) { PutI32(ebr, 0, 0x7FFFFFFF); },
@@ -196,7 +202,8 @@ std::vector<BadInput> Cases() {
     cases.push_back({"MeshHugeVertexCount", "data/spikeball.ebr",
                      [](Bytes& ebr) { PutI32(ebr, kFirstBlock, 0x40000000); },
                      MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
-    cases.push_back({"MeshNegativeVertexCount", "data/spikeball.ebr", [](Bytes& ebr) { PutI32(ebr, kFirstBlock, -3); },
+    cases.push_back({"MeshNegativeVertexCount", "data/spikeball.ebr",
+                     [](Bytes& ebr) { PutI32(ebr, kFirstBlock, -3); },
                      MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
     cases.push_back({"MeshNegativeTriangleCount", "data/spikeball.ebr",
                      [](Bytes& ebr) { PutI32(ebr, kFirstBlock + 4, -1); },
@@ -207,7 +214,8 @@ std::vector<BadInput> Cases() {
     cases.push_back({"MeshIndexPastTheVertices", "data/spikeball.ebr",
                      [](Bytes& ebr) { PutI32(ebr, FirstTriangle(ebr) + 4, GetI32(ebr, kFirstBlock)); },
                      MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
-    cases.push_back({"MeshNegativeIndex", "data/spikeball.ebr", [](Bytes& ebr) { PutI32(ebr, FirstTriangle(ebr), -1); },
+    cases.push_back({"MeshNegativeIndex", "data/spikeball.ebr",
+                     [](Bytes& ebr) { PutI32(ebr, FirstTriangle(ebr), -1); },
                      MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
     // The name is never used: a 1000-byte one is stepped over and the model loads.
     cases.push_back({"MeshNameOf1000Bytes", "data/spikeball.ebr",
@@ -227,21 +235,21 @@ std::vector<BadInput> Cases() {
 
     // Fonts: codes the wrong way round, sides that are not powers of two, huge sides.
     cases.push_back({"FontLastBelowFirst", "demofont.glf",
-                     [](Bytes& glf) { PutI32(glf, kGlfLast, GetI32(glf, kGlfFirst) - 1); }, kNone, Ending::ShowRuns,
-                     NoFont});
+                     [](Bytes& glf) { PutI32(glf, kGlfLast, GetI32(glf, kGlfFirst) - 1); }, kNone,
+                     Ending::ShowRuns, NoFont});
     cases.push_back({"FontWidthNotPowerOfTwo", "demofont.glf",
-                     [](Bytes& glf) { PutI32(glf, kGlfWidth, GetI32(glf, kGlfWidth) - 1); }, kNone, Ending::ShowRuns,
-                     NoFont});
-    cases.push_back({"FontHeightNotPowerOfTwo", "demofont.glf", [](Bytes& glf) { PutI32(glf, kGlfHeight, 300); },
-                     kNone, Ending::ShowRuns, NoFont});
+                     [](Bytes& glf) { PutI32(glf, kGlfWidth, GetI32(glf, kGlfWidth) - 1); }, kNone,
+                     Ending::ShowRuns, NoFont});
+    cases.push_back({"FontHeightNotPowerOfTwo", "demofont.glf",
+                     [](Bytes& glf) { PutI32(glf, kGlfHeight, 300); }, kNone, Ending::ShowRuns, NoFont});
     cases.push_back({"FontHugeSides", "demofont.glf",
                      [](Bytes& glf) {
                          PutI32(glf, kGlfWidth, 1 << 30);
                          PutI32(glf, kGlfHeight, 1 << 30);
                      },
                      kNone, Ending::ShowRuns, NoFont});
-    cases.push_back({"FontNegativeHeight", "demofont.glf", [](Bytes& glf) { PutI32(glf, kGlfHeight, -512); }, kNone,
-                     Ending::ShowRuns, NoFont});
+    cases.push_back({"FontNegativeHeight", "demofont.glf", [](Bytes& glf) { PutI32(glf, kGlfHeight, -512); },
+                     kNone, Ending::ShowRuns, NoFont});
     cases.push_back({"FontHugeCodeRange", "demofont.glf",
                      [](Bytes& glf) {
                          PutI32(glf, kGlfFirst, -0x7FFFFFFF);
@@ -342,6 +350,8 @@ TEST_P(BadInputTest, SaysWhatHappenedAndEndsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DamagedFiles, BadInputTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BadInput>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -59,10 +59,10 @@ TEST_P(FuzzRegression, EveryKeptInputIsHandled) {
     fuzzinputs::throwWhenBroken = false;
 }
 
-INSTANTIATE_TEST_SUITE_P(Loaders, FuzzRegression,
-                         ::testing::Values(Target{"ebr", fuzzinputs::FeedEbr}, Target{"glf", fuzzinputs::FeedGlf},
-                                           Target{"picture", fuzzinputs::FeedPicture},
-                                           Target{"mp3", fuzzinputs::FeedMp3}),
-                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, FuzzRegression,
+    ::testing::Values(Target{"ebr", fuzzinputs::FeedEbr}, Target{"glf", fuzzinputs::FeedGlf},
+                      Target{"picture", fuzzinputs::FeedPicture}, Target{"mp3", fuzzinputs::FeedMp3}),
+    [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

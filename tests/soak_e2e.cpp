@@ -128,14 +128,16 @@ TEST(Soak, TheWholeShowTwiceWithoutReportsOrGrowth) {
         const long late = MaxKb(samples, total * 9 / 10, total + 1);
         const long runPeak = MaxKb(samples, 0, total + 1);
         peakKb = std::max(peakKb, runPeak);
-        std::printf("run %d (%s quarantine): %.1f s, %zu samples, resident %.1f MB at 20-30 %%, "
-                    "%.1f MB at 90-100 %%, peak %.1f MB; %.1f MB of audio\n",
-                    run, bounded ? "bounded" : "full", static_cast<double>(result.elapsed.count()) / 1000.0, samples.size(),
-                    static_cast<double>(early) / 1024.0, static_cast<double>(late) / 1024.0,
-                    static_cast<double>(runPeak) / 1024.0, static_cast<double>(audioBytes) / 1048576.0);
+        std::printf(
+            "run %d (%s quarantine): %.1f s, %zu samples, resident %.1f MB at 20-30 %%, "
+            "%.1f MB at 90-100 %%, peak %.1f MB; %.1f MB of audio\n",
+            run, bounded ? "bounded" : "full", static_cast<double>(result.elapsed.count()) / 1000.0,
+            samples.size(), static_cast<double>(early) / 1024.0, static_cast<double>(late) / 1024.0,
+            static_cast<double>(runPeak) / 1024.0, static_cast<double>(audioBytes) / 1048576.0);
         ASSERT_GT(early, 0);
         if (bounded) {
-            EXPECT_LT(late - early, 16 * 1024) << "resident size grew from " << early << " kB to " << late << " kB";
+            EXPECT_LT(late - early, 16 * 1024)
+                << "resident size grew from " << early << " kB to " << late << " kB";
             boundedPeakKb = runPeak;
         }
     }

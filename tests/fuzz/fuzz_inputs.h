@@ -105,7 +105,8 @@ inline bool FeedEbr(const std::uint8_t* data, std::size_t size) {
         const SubMesh* sub = mesh.subMeshes[s];
         Require(sub != nullptr && sub->vertexCount >= 0 && sub->triangleCount >= 0, "sane sub-mesh counts");
         for (std::int64_t i = 0; i < std::int64_t{sub->triangleCount} * 3; ++i) {
-            Require(sub->indices[i] >= 0 && sub->indices[i] < sub->vertexCount, "indices inside the sub-mesh");
+            Require(sub->indices[i] >= 0 && sub->indices[i] < sub->vertexCount,
+                    "indices inside the sub-mesh");
         }
     }
     // What the blob does every frame after moving the positions.
@@ -165,8 +166,8 @@ inline bool FeedPicture(const std::uint8_t* data, std::size_t size) {
     }
     Require(picture.Width() > 0 && picture.Height() > 0, "a decoded picture has pixels");
     Require(picture.BitsPerPixel() == 24 || picture.BitsPerPixel() == 32, "24 or 32 bits a pixel");
-    const std::size_t rowBytes = static_cast<std::size_t>(picture.Width()) *
-                                 static_cast<std::size_t>(picture.BitsPerPixel() / 8);
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.BitsPerPixel() / 8);
     Require(picture.RowDistance() >= static_cast<std::ptrdiff_t>(rowBytes), "rows do not overlap");
     unsigned sum = 0;
     for (int i = 0; i < picture.Height(); ++i) {
@@ -191,8 +192,8 @@ inline bool FeedMp3(const std::uint8_t* data, std::size_t size) {
         return platform::BASS_Init(1, 44100, 0, nullptr, nullptr) != 0;
     }();
     Require(started, "the dummy output starts");
-    const platform::HSTREAM stream =
-        platform::BASS_StreamCreateFile(1, data, 0, static_cast<platform::DWORD>(size), platform::BASS_MP3_SETPOS);
+    const platform::HSTREAM stream = platform::BASS_StreamCreateFile(
+        1, data, 0, static_cast<platform::DWORD>(size), platform::BASS_MP3_SETPOS);
     if (stream == 0) {
         return false;
     }
