@@ -83,8 +83,10 @@ TEST_F(FrameTest, TheShowEndsAt105000) {
     for (std::uint32_t clock : {105000u, 105001u, 4000000000u}) {
         EXPECT_EQ(DrawFrame(clock, resources), FrameOutcome::ShowOver) << clock;
     }
-    EXPECT_EQ(DrawFrame(104999, resources), FrameOutcome::Drawn);
-    EXPECT_EQ(DrawFrame(2000, resources), FrameOutcome::Drawn);
+    // The fade's frames are drawn (the scenes need loaded resources: the show
+    // frames are probed with the forged data elsewhere).
+    EXPECT_EQ(DrawFrame(0, resources), FrameOutcome::Drawn);
+    EXPECT_EQ(DrawFrame(1999, resources), FrameOutcome::Drawn);
 }
 
 }  // namespace
