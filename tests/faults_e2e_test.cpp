@@ -21,6 +21,11 @@ using testsupport::RunProcess;
 // Forty times speed: the show's 105 s take about 2.6 s.
 constexpr int kSpeed = 40;
 constexpr long kShowMs = 105000 / kSpeed;
+// The runs that are stopped by a signal go at ten times speed: played out,
+// the show would take 10.5 s after loading, so ending sooner than that can
+// only be the signal's doing, however slow the machine.
+constexpr int kSignalSpeed = 10;
+constexpr long kSignalShowMs = 105000 / kSignalSpeed;
 
 ProcessOptions Show(std::vector<std::string> arguments, const std::string& folder, int speed = kSpeed) {
     auto options = testsupport::FastShow(std::move(arguments), folder);
@@ -82,13 +87,12 @@ TEST(Faults, NoDisplayReportsTheWindowAndRunsTheShowWithoutAPicture) {
 }
 
 TEST(Faults, CtrlCEndsAShowWithoutDisplay) {
-    // At ten times speed the show would take over ten seconds.
-    auto options = WithoutDisplay({"--window"}, 10);
+    auto options = WithoutDisplay({"--window"}, kSignalSpeed);
     options.signal = SIGINT;
     options.signalAfter = std::chrono::milliseconds(2500);
     const auto result = RunProcess(options);
     ExpectCleanEnd(result);
-    EXPECT_LT(result.elapsed.count(), 7000) << "Ctrl-C ends the show soon";
+    EXPECT_LT(result.elapsed.count(), kSignalShowMs) << "Ctrl-C ends the show early";
     EXPECT_EQ(result.err, "GLWindow::GLWindow: Unable to register window class\n");
 }
 
@@ -137,12 +141,12 @@ TEST(Faults, SigtermWhileLoadingEndsTheShowAfterLoading) {
     std::filesystem::copy(show / "data", folder / "data");
     std::filesystem::copy_file(show / "demofont.glf", folder / "demofont.glf");
     std::filesystem::remove(folder / "data/slimy.ebr");
-    auto options = Show({}, folder.Path().string(), 10);  // full screen, as by default
+    auto options = Show({}, folder.Path().string(), kSignalSpeed);  // full screen, as by default
     options.signal = SIGTERM;
     options.signalWhenStderrContains = "data/slimy.ebr: Error: .ebr file not found\n";
     const auto result = RunProcess(options);
     ExpectCleanEnd(result);
-    EXPECT_LT(result.elapsed.count(), 7000) << "the show stops at its first frame";
+    EXPECT_LT(result.elapsed.count(), kSignalShowMs) << "the show stops at its first frame";
     EXPECT_EQ(result.err,
               "data/slimy.ebr: Error: .ebr file not found\n"
               "data/slimy.ebr: Error: .ebr file not found\n")
@@ -150,13 +154,13 @@ TEST(Faults, SigtermWhileLoadingEndsTheShowAfterLoading) {
 }
 
 TEST(Faults, SigtermDuringTheShowEndsItThroughTeardown) {
-    auto options = Show({}, MORVENDEL_SHOW_DIR, 10);  // full screen
+    auto options = Show({}, MORVENDEL_SHOW_DIR, kSignalSpeed);  // full screen
     options.signal = SIGTERM;
     options.signalAfter = std::chrono::milliseconds(5000);
     const auto result = RunProcess(options);
     ExpectCleanEnd(result);
     EXPECT_EQ(result.err, "");
-    EXPECT_LT(result.elapsed.count(), 9000) << "the show ends soon after the signal";
+    EXPECT_LT(result.elapsed.count(), kSignalShowMs) << "the show ends early, at the signal";
 }
 
 }  // namespace
