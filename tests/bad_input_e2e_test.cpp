@@ -101,12 +101,16 @@ struct BadInput {
     Ending ending = Ending::ShowRuns;
     // What the damaged file leaves in the loaded resources.
     std::function<void(const DemoResources&)> check;
+    // A shader error's report: how it starts, and what its listing says.
+    std::string reportStart{};
+    std::string reportHas{};
 };
 
 const Messages kNone;
 Messages MeshMessages(const char* path, const char* text) { return {{path, text}, {path, text}}; }
 const Messages kMusicMissing = {{"BASS", "BASS error, file not found?"},
                                 {"BASS", "BASS error, can not play stream?"}};
+const std::string kCompileError = "CG-Error: The compile returned an error.\n";
 constexpr const char* kNotFound = "Error: .ebr file not found";
 constexpr const char* kDamaged = "Error: .ebr file is damaged";
 
@@ -178,9 +182,30 @@ std::vector<BadInput> Cases() {
                          mp3.resize(256 * 1024);
                      },
                      kMusicMissing, Ending::ShowRuns, NoMusic});
-    cases.push_back({"ShaderMissing", "data/shader.cg", nullptr, {}, Ending::ShaderError, nullptr});
-    cases.push_back({"ShaderEmpty", "data/shader.cg", Empty, {}, Ending::ShaderError, nullptr});
-    cases.push_back({"ShaderCutInHalf", "data/shader.cg", CutInHalf, {}, Ending::ShaderError, nullptr});
+    cases.push_back({"ShaderMissing",
+                     "data/shader.cg",
+                     nullptr,
+                     {},
+                     Ending::ShaderError,
+                     nullptr,
+                     "CG-Error: The program file could not be read.\n",
+                     "data/shader.cg: No such file or directory"});
+    cases.push_back({"ShaderEmpty",
+                     "data/shader.cg",
+                     Empty,
+                     {},
+                     Ending::ShaderError,
+                     nullptr,
+                     kCompileError,
+                     "Entry point not found"});
+    cases.push_back({"ShaderCutInHalf",
+                     "data/shader.cg",
+                     CutInHalf,
+                     {},
+                     Ending::ShaderError,
+                     nullptr,
+                     kCompileError,
+                     "ERROR: data/shader.cg:"});
     cases.push_back({"ShaderSyntaxError",
                      "data/shader.cg",
                      [](Bytes& cg) {
@@ -192,7 +217,9 @@ std::vector<BadInput> Cases() {
                      },
                      {},
                      Ending::ShaderError,
-                     nullptr});
+                     nullptr,
+                     kCompileError,
+                     "ERROR: data/shader.cg:18: ';' : Expected"});
 
     // Meshes: counts and indices that do not fit, and a long name.
     cases.push_back({"MeshHugeSubMeshCount", "data/slimy.ebr", [](Bytes& ebr) { PutI32(ebr, 0, 0x7FFFFFFF); },
@@ -320,7 +347,9 @@ TEST_P(BadInputTest, SaysWhatHappenedAndEndsAsExpected) {
     EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
     if (bad.ending == Ending::ShaderError) {
         EXPECT_EQ(result.exitStatus, 1) << "a shader error is a failure";
-        EXPECT_EQ(result.err.rfind("CG-Error: ", 0), 0u) << "the report is the only output:\n" << result.err;
+        EXPECT_EQ(result.err.rfind(bad.reportStart, 0), 0u) << "the report is the only output:\n"
+                                                            << result.err;
+        EXPECT_NE(result.err.find(bad.reportHas), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("BASS"), std::string::npos) << "loading ends before the music";
         return;
     }
