@@ -1,0 +1,12 @@
+# The libraries the show's code links, found once for the main build and the
+# fuzz project alike.
+find_package(PkgConfig REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+find_package(SDL2 REQUIRED)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(SPIRVCROSS REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
+# glslang's exported targets name Threads::Threads.
+find_package(Threads REQUIRED)
+find_package(glslang REQUIRED)
