@@ -1,5 +1,7 @@
 #include "capture/video_writer.h"
 
+#include "capture/av_error.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,12 +17,6 @@ extern "C" {
 namespace capture {
 
 namespace {
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // round(a * b / c) for non-negative values, halves up.
 std::int64_t RoundedRatio(std::int64_t a, std::int64_t b, std::int64_t c) {
