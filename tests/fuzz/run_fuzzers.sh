@@ -41,6 +41,9 @@ max_len() {
 }
 
 export LSAN_OPTIONS="suppressions=$here/../lsan.supp:print_suppressions=0"
+# The runtime's __tls_get_addr interceptor can crash the leak checker; the
+# main build turns it off the same way (cmake/sanitizer_options.cpp).
+export ASAN_OPTIONS="intercept_tls_get_addr=0"
 export SDL_AUDIODRIVER=dummy
 
 status=0
