@@ -253,7 +253,7 @@ TEST(CaptureShowDriver, ReplayedFramesLeaveTheBlendingOfDrawnOnes) {
             if (draw) {
                 driver.Draw(capture::FrameClock(k, kFps));
             } else {
-                driver.Replay(capture::FrameClock(k, kFps));
+                driver.Advance(capture::FrameClock(k, kFps));
             }
         }
         driver.Draw(until);

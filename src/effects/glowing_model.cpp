@@ -35,3 +35,9 @@ void DrawGlowingModel(std::int32_t time, Mesh& model, GLWrapper::Texture& envTex
     sceneTarget.Draw();
     glowTarget.DrawAdditive(1.0f, 1.0f, 1.0f, 1.0f);
 }
+
+void LeaveGlowingModelState(const RenderTarget& sceneTarget) {
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glViewport(0, 0, sceneTarget.screenWidth, sceneTarget.screenHeight);
+}

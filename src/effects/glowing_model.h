@@ -15,3 +15,9 @@ float GlowingModelSpin(std::int32_t time);
 // glowTarget, blurs that with brightness glow and adds it over the sharp frame.
 void DrawGlowingModel(std::int32_t time, Mesh& model, GLWrapper::Texture& envTexture,
                       RenderTarget& sceneTarget, RenderTarget& glowTarget, float glow);
+
+// The GL state a glow frame leaves for the frames after it, set without
+// drawing: blending off with the additive blend function, and the viewport at
+// the targets' screen size. Frames that skip a glow (a replay) call this in
+// its place.
+void LeaveGlowingModelState(const RenderTarget& sceneTarget);

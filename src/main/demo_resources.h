@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "assets/float3.h"
@@ -14,6 +15,9 @@
 #include "render/render_target.h"
 
 struct DemoSettings;
+
+// The pictures the timetable names.
+enum class ScenePicture { C64_1, C64_2, C64_3, C64_4, C64_5, C64_6, Greets, History, Credits, Blue, Door };
 
 struct DemoResources {
     std::unique_ptr<GLWindow> window;
@@ -46,6 +50,40 @@ struct DemoResources {
     std::vector<Star> starsB;
 };
 
+// One picture of the run: the member that holds it, the file it is made from
+// and the name the timetable knows it by (none for the loading screen, the
+// unused bump map, the star and the letterbox band, which are named directly).
+struct PictureEntry {
+    std::optional<GLWrapper::Texture> DemoResources::*member;
+    const char* file;
+    std::optional<ScenePicture> scenePicture;
+};
+
+// The fifteen pictures in the order they are loaded (and torn down in reverse):
+// the loading screen first, the letterbox band last.
+// clang-format off
+inline constexpr PictureEntry kPictures[] = {
+    {&DemoResources::loadingTexture, "data/loadingscreen.jpg", std::nullopt},
+    {&DemoResources::bumpmapTexture, "data/bumpmap.jpg", std::nullopt},
+    {&DemoResources::blueTexture, "data/blue.jpg", ScenePicture::Blue},
+    {&DemoResources::c64Texture1, "data/c64_1.jpg", ScenePicture::C64_1},
+    {&DemoResources::c64Texture2, "data/c64_2.jpg", ScenePicture::C64_2},
+    {&DemoResources::c64Texture3, "data/c64_3.jpg", ScenePicture::C64_3},
+    {&DemoResources::c64Texture4, "data/c64_4.jpg", ScenePicture::C64_4},
+    {&DemoResources::c64Texture5, "data/c64_5.png", ScenePicture::C64_5},
+    {&DemoResources::c64Texture6, "data/c64_6.jpg", ScenePicture::C64_6},
+    {&DemoResources::doorTexture, "data/door.jpg", ScenePicture::Door},
+    {&DemoResources::starTexture, "data/star.jpg", std::nullopt},
+    {&DemoResources::greetsTexture, "data/greets.jpg", ScenePicture::Greets},
+    {&DemoResources::historyTexture, "data/history.png", ScenePicture::History},
+    {&DemoResources::creditsTexture, "data/credits.jpg", ScenePicture::Credits},
+    {&DemoResources::bottomTexture, "data/bottom.png", std::nullopt},
+};
+// clang-format on
+
+// The texture the timetable means by `picture`.
+GLWrapper::Texture& PictureTexture(ScenePicture picture, DemoResources& resources);
+
 // Watches the loading sequence: tests, and the capture tool's timings and
 // loading-screen frames.
 class LoadingObserver {
@@ -67,7 +105,8 @@ constexpr int kLoadingScreens = 29;
 
 // Creates every resource behind the loading screens, then starts the music
 // and the scene clock.
-void LoadResources(const DemoSettings& settings, DemoResources& resources, LoadingObserver* observer = nullptr);
+void LoadResources(const DemoSettings& settings, DemoResources& resources,
+                   LoadingObserver* observer = nullptr);
 
 // Destroys what the driver owns, in reverse order of creation.
 void DestroyResources(DemoResources& resources);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <span>
 
 #include "main/demo_resources.h"
 #include "main/main_loop.h"
@@ -14,7 +15,8 @@ struct Loader {
     int screens = 0;
 
     std::int32_t ShowScreen() {
-        const std::int32_t result = ShowLoadingScreen(*resources.window, *resources.progress, *resources.loadingTexture);
+        const std::int32_t result =
+            ShowLoadingScreen(*resources.window, *resources.progress, *resources.loadingTexture);
         ++screens;
         if (observer != nullptr) {
             observer->ScreenShown(screens, *resources.progress);
@@ -38,38 +40,30 @@ std::pair<int, int> ScreenSize(const DemoSettings& settings, const GLWindow& win
     return {settings.windowWidth, settings.windowHeight};
 }
 
+void LoadPicture(DemoResources& resources, const PictureEntry& picture) {
+    (resources.*picture.member).emplace(picture.file);
+}
+
 }  // namespace
 
 void LoadResources(const DemoSettings& settings, DemoResources& resources, LoadingObserver* observer) {
     Loader load{resources, observer};
     DemoResources& r = resources;
 
-    r.loadingTexture.emplace("data/loadingscreen.jpg");
+    const std::span<const PictureEntry> pictures(kPictures);
+    LoadPicture(r, pictures.front());  // the loading screen's own background
     r.progress = CreateLoadingProgress(-0.838f, -0.85f, 0.44f, -0.9f, 0.003f, kLoadingScreens,
                                        settings.loadingCaption, "Textures...");
     load.SetStatus("Textures");
     load.ShowScreen();  // 1
     load.ShowScreen();  // 2
 
-    // Each picture is followed by its screen, 3 to 15.
-    struct PictureStep {
-        std::optional<GLWrapper::Texture>& texture;
-        const char* path;
-    };
-    const PictureStep pictures[] = {
-        {r.bumpmapTexture, "data/bumpmap.jpg"}, {r.blueTexture, "data/blue.jpg"},
-        {r.c64Texture1, "data/c64_1.jpg"},      {r.c64Texture2, "data/c64_2.jpg"},
-        {r.c64Texture3, "data/c64_3.jpg"},      {r.c64Texture4, "data/c64_4.jpg"},
-        {r.c64Texture5, "data/c64_5.png"},      {r.c64Texture6, "data/c64_6.jpg"},
-        {r.doorTexture, "data/door.jpg"},       {r.starTexture, "data/star.jpg"},
-        {r.greetsTexture, "data/greets.jpg"},   {r.historyTexture, "data/history.png"},
-        {r.creditsTexture, "data/credits.jpg"},
-    };
-    for (const PictureStep& picture : pictures) {
-        picture.texture.emplace(picture.path);
+    // Each picture is followed by its screen, 3 to 15; the letterbox band has none.
+    for (const PictureEntry& picture : pictures.subspan(1, pictures.size() - 2)) {
+        LoadPicture(r, picture);
         load.ShowScreen();
     }
-    r.bottomTexture.emplace("data/bottom.png");
+    LoadPicture(r, pictures.back());
     load.Stage("pictures");
     load.SetStatus("Models...");
     load.ShowScreen();  // 16
@@ -107,8 +101,9 @@ void LoadResources(const DemoSettings& settings, DemoResources& resources, Loadi
     load.ShowScreen();  // 27
     // The blob's scratch arrays follow its first sub-mesh; without one the blob draws nothing.
     const Mesh& spikeball = *r.spikeballA;
-    const std::int32_t vertexCount =
-        spikeball.subMeshCount > 0 && spikeball.subMeshes[0] != nullptr ? spikeball.subMeshes[0]->vertexCount : 0;
+    const std::int32_t vertexCount = spikeball.subMeshCount > 0 && spikeball.subMeshes[0] != nullptr
+                                         ? spikeball.subMeshes[0]->vertexCount
+                                         : 0;
     r.distanceRoots.assign(static_cast<std::size_t>(vertexCount), 0.0f);
     r.twistAngles.assign(static_cast<std::size_t>(vertexCount), Float3{});
     r.starsA.assign(kStarCount, Star{});
@@ -128,19 +123,4 @@ void LoadResources(const DemoSettings& settings, DemoResources& resources, Loadi
     if (load.ShowScreen() != 0) {  // 29
         platform::Sleep(2000);
     }
-}
-
-void DestroyResources(DemoResources& resources) {
-    DemoResources& r = resources;
-    r.rarkubeMesh.reset();
-    r.slimyB.reset();
-    r.slimyA.reset();
-    r.spikeballB.reset();
-    r.spikeballA.reset();
-    for (auto* texture : {&r.bottomTexture, &r.creditsTexture, &r.historyTexture, &r.greetsTexture, &r.starTexture,
-                          &r.doorTexture, &r.c64Texture6, &r.c64Texture5, &r.c64Texture4, &r.c64Texture3,
-                          &r.c64Texture2, &r.c64Texture1, &r.blueTexture, &r.bumpmapTexture, &r.loadingTexture}) {
-        texture->reset();
-    }
-    r.window.reset();
 }

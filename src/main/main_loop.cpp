@@ -41,6 +41,12 @@ FrameOutcome DrawFrame(std::uint32_t sceneClock, DemoResources& resources) {
     return FrameOutcome::Drawn;
 }
 
+void AdvanceFrame(std::uint32_t sceneClock, DemoResources& resources) {
+    if (sceneClock >= kFadeEnd && sceneClock < kShowEnd) {
+        AdvanceSceneCall(DecideScene(sceneClock), resources);
+    }
+}
+
 void RunMainLoop(DemoResources& resources) {
     std::int16_t escapeState = 0;
     std::uint32_t sceneClock = 0;

@@ -5,8 +5,8 @@
 
 struct DemoResources;
 
-constexpr std::uint32_t kFadeEnd = 2000;     // the opening fade's length in ms
-constexpr std::uint32_t kShowEnd = 105000;   // the show's end in ms
+constexpr std::uint32_t kFadeEnd = 2000;           // the opening fade's length in ms
+constexpr std::uint32_t kShowEnd = 105000;         // the show's end in ms
 constexpr std::uint32_t kClockLimit = 820130816u;  // 0x30e23400, the loop's own bound
 
 // Reads the tick into the clock's zero.
@@ -21,6 +21,10 @@ enum class FrameOutcome { Drawn, ShowOver };
 // white, then the opening fade or the schedule. ShowOver (nothing drawn) from
 // the show's end on. Shared by the show and the capture tool.
 FrameOutcome DrawFrame(std::uint32_t sceneClock, DemoResources& resources);
+
+// What DrawFrame at this clock would leave for later frames, without drawing
+// (the fade and the end leave nothing). Seeking runs it over the frames it skips.
+void AdvanceFrame(std::uint32_t sceneClock, DemoResources& resources);
 
 // The opening fade's clear colour at a clock below kFadeEnd.
 struct FadeColour {

@@ -12,17 +12,6 @@
 
 namespace {
 
-// When the letterbox follows a row's effect.
-enum class Letterbox { Never, Always, AfterBlob, AfterGlow };
-
-struct TimetableRow {
-    int row;
-    std::uint32_t from;  // half-open window [from, to)
-    std::uint32_t to;
-    SceneCall (*draw)(std::uint32_t e);
-    Letterbox letterbox;
-};
-
 SceneCall Picture(ScenePicture picture) {
     SceneCall call;
     call.effect = SceneEffect::Picture;
@@ -107,61 +96,50 @@ SceneCall Panels(std::uint32_t e) {
     return call;
 }
 
+using E = SceneEffect;
+
 // Row 1 (the opening fade) and the end belong to the main loop.
+// clang-format off
 constexpr TimetableRow kTimetable[] = {
-    {2, 2000, 6000, [](std::uint32_t) { return Picture(ScenePicture::C64_1); }, Letterbox::Never},
-    {3, 6000, 9500, PictureCycle, Letterbox::Never},
-    {4, 9500, 18000, [](std::uint32_t e) { return BlobWithFlashes(e, true); }, Letterbox::Always},
-    {5, 18000, 25000, Panels, Letterbox::Always},
-    {6, 25000, 39000, [](std::uint32_t e) { return GlowWithFlashes(e, 25000); }, Letterbox::Always},
-    {7, 39000, 46000, [](std::uint32_t) { return Picture(ScenePicture::Greets); }, Letterbox::Never},
-    {8, 46000, 54000, [](std::uint32_t e) { return Stars(e, 46000); }, Letterbox::Never},
-    {9, 54000, 60000, [](std::uint32_t) { return Picture(ScenePicture::History); }, Letterbox::Never},
-    {10, 60000, 70000, [](std::uint32_t e) { return Stars(e, 60000); }, Letterbox::Never},
-    {11, 70000, 85000, Blob, Letterbox::Always},
-    {12, 85000, 86000, PictureCycle, Letterbox::Never},
-    {13, 86000, 87000, [](std::uint32_t e) { return BlobWithFlashes(e, false); }, Letterbox::AfterBlob},
-    {14, 87000, 88000, [](std::uint32_t e) { return GlowWithFlashes(e, 87000); }, Letterbox::AfterGlow},
-    {15, 88000, 105000, [](std::uint32_t) { return Picture(ScenePicture::Credits); }, Letterbox::Never},
+    {2, 2000, 6000, {E::Picture}, 1, [](std::uint32_t) { return Picture(ScenePicture::C64_1); }, Letterbox::Never},
+    {3, 6000, 9500, {E::Picture}, 1, PictureCycle, Letterbox::Never},
+    {4, 9500, 18000, {E::Blob, E::Picture}, 2, [](std::uint32_t e) { return BlobWithFlashes(e, true); }, Letterbox::Always},
+    {5, 18000, 25000, {E::Panels}, 1, Panels, Letterbox::Always},
+    {6, 25000, 39000, {E::Picture, E::Glow}, 2, [](std::uint32_t e) { return GlowWithFlashes(e, 25000); }, Letterbox::Always},
+    {7, 39000, 46000, {E::Picture}, 1, [](std::uint32_t) { return Picture(ScenePicture::Greets); }, Letterbox::Never},
+    {8, 46000, 54000, {E::Stars}, 1, [](std::uint32_t e) { return Stars(e, 46000); }, Letterbox::Never},
+    {9, 54000, 60000, {E::Picture}, 1, [](std::uint32_t) { return Picture(ScenePicture::History); }, Letterbox::Never},
+    {10, 60000, 70000, {E::Stars}, 1, [](std::uint32_t e) { return Stars(e, 60000); }, Letterbox::Never},
+    {11, 70000, 85000, {E::Blob}, 1, Blob, Letterbox::Always},
+    {12, 85000, 86000, {E::Picture}, 1, PictureCycle, Letterbox::Never},
+    {13, 86000, 87000, {E::Picture, E::Blob}, 2, [](std::uint32_t e) { return BlobWithFlashes(e, false); }, Letterbox::AfterBlob},
+    {14, 87000, 88000, {E::Picture, E::Glow}, 2, [](std::uint32_t e) { return GlowWithFlashes(e, 87000); }, Letterbox::AfterGlow},
+    {15, 88000, 105000, {E::Picture}, 1, [](std::uint32_t) { return Picture(ScenePicture::Credits); }, Letterbox::Never},
 };
+// clang-format on
 
 bool LetterboxFollows(Letterbox rule, SceneEffect effect) {
     switch (rule) {
-    case Letterbox::Always:
-        return true;
-    case Letterbox::AfterBlob:
-        return effect == SceneEffect::Blob;
-    case Letterbox::AfterGlow:
-        return effect == SceneEffect::Glow;
-    case Letterbox::Never:
-        break;
+        case Letterbox::Always:
+            return true;
+        case Letterbox::AfterBlob:
+            return effect == SceneEffect::Blob;
+        case Letterbox::AfterGlow:
+            return effect == SceneEffect::Glow;
+        case Letterbox::Never:
+            break;
     }
     return false;
 }
 
-GLWrapper::Texture& TextureOf(ScenePicture picture, DemoResources& r) {
-    switch (picture) {
-    case ScenePicture::C64_1: return *r.c64Texture1;
-    case ScenePicture::C64_2: return *r.c64Texture2;
-    case ScenePicture::C64_3: return *r.c64Texture3;
-    case ScenePicture::C64_4: return *r.c64Texture4;
-    case ScenePicture::C64_5: return *r.c64Texture5;
-    case ScenePicture::C64_6: return *r.c64Texture6;
-    case ScenePicture::Greets: return *r.greetsTexture;
-    case ScenePicture::History: return *r.historyTexture;
-    case ScenePicture::Credits: return *r.creditsTexture;
-    case ScenePicture::Blue: return *r.blueTexture;
-    case ScenePicture::Door: break;
-    }
-    return *r.doorTexture;
-}
-
 }  // namespace
+
+std::span<const TimetableRow> Timetable() { return kTimetable; }
 
 SceneCall DecideScene(std::uint32_t clock) {
     for (const TimetableRow& row : kTimetable) {
         if (clock >= row.from && clock < row.to) {
-            SceneCall call = row.draw(clock);
+            SceneCall call = row.decide(clock);
             call.row = row.row;
             call.letterbox = LetterboxFollows(row.letterbox, call.effect);
             return call;
@@ -178,33 +156,56 @@ void DrawSceneCall(const SceneCall& call, DemoResources& r) {
         glColor4f(call.colour[0], call.colour[1], call.colour[2], call.colour[3]);
     }
     switch (call.effect) {
-    case SceneEffect::Picture:
-        DrawScreenQuad(-1, 1, 1, -1, TextureOf(call.picture, r));
-        break;
-    case SceneEffect::Blob:
-        DrawMorphingBlob(static_cast<std::int32_t>(call.time), *r.spikeballA, *r.spikeballB, r.distanceRoots.data(),
-                         r.twistAngles.data(), *r.blueTexture, kBlobWeight);
-        break;
-    case SceneEffect::Panels:
-        DrawPanelGrid(static_cast<std::uint32_t>(call.time), *r.c64Texture1, *r.c64Texture2, *r.c64Texture3,
-                      *r.c64Texture4, *r.c64Texture5, *r.c64Texture6, *r.c64Texture1, *r.c64Texture2,
-                      *r.c64Texture3);
-        break;
-    case SceneEffect::Glow:
-        DrawGlowingModel(static_cast<std::int32_t>(call.time), *r.rarkubeMesh, TextureOf(call.picture, r),
-                         *r.sceneTarget, *r.glowTarget, 1.0f);
-        break;
-    case SceneEffect::Stars:
-        DrawStars(static_cast<std::uint32_t>(call.time), call.stars == StarArray::A ? r.starsA.data() : r.starsB.data(),
-                  *r.starTexture, 0);
-        break;
+        case SceneEffect::Picture:
+            DrawScreenQuad(-1, 1, 1, -1, PictureTexture(call.picture, r));
+            break;
+        case SceneEffect::Blob:
+            DrawMorphingBlob(static_cast<std::int32_t>(call.time), *r.spikeballA, *r.spikeballB,
+                             r.distanceRoots.data(), r.twistAngles.data(), *r.blueTexture, kBlobWeight);
+            break;
+        case SceneEffect::Panels:
+            DrawPanelGrid(static_cast<std::uint32_t>(call.time), *r.c64Texture1, *r.c64Texture2,
+                          *r.c64Texture3, *r.c64Texture4, *r.c64Texture5, *r.c64Texture6, *r.c64Texture1,
+                          *r.c64Texture2, *r.c64Texture3);
+            break;
+        case SceneEffect::Glow:
+            DrawGlowingModel(static_cast<std::int32_t>(call.time), *r.rarkubeMesh,
+                             PictureTexture(call.picture, r), *r.sceneTarget, *r.glowTarget, 1.0f);
+            break;
+        case SceneEffect::Stars:
+            DrawStars(static_cast<std::uint32_t>(call.time),
+                      call.stars == StarArray::A ? r.starsA.data() : r.starsB.data(), *r.starTexture, 0);
+            break;
     }
     if (call.letterbox) {
         DrawLetterbox(r);
     }
 }
 
-void DrawScene(std::uint32_t clock, DemoResources& resources) { DrawSceneCall(DecideScene(clock), resources); }
+void AdvanceSceneCall(const SceneCall& call, DemoResources& r) {
+    switch (call.effect) {
+        case SceneEffect::Stars:
+            StepStars(static_cast<std::uint32_t>(call.time),
+                      call.stars == StarArray::A ? r.starsA.data() : r.starsB.data());
+            break;
+        case SceneEffect::Blob:
+            DeformBlob(static_cast<std::int32_t>(call.time), *r.spikeballA, *r.spikeballB,
+                       r.distanceRoots.data(), r.twistAngles.data(), kBlobWeight);
+            break;
+        case SceneEffect::Glow:
+            if (r.sceneTarget != nullptr) {
+                LeaveGlowingModelState(*r.sceneTarget);
+            }
+            break;
+        case SceneEffect::Picture:
+        case SceneEffect::Panels:
+            break;  // nothing outlives the frame
+    }
+}
+
+void DrawScene(std::uint32_t clock, DemoResources& resources) {
+    DrawSceneCall(DecideScene(clock), resources);
+}
 
 void DrawLetterbox(DemoResources& resources) {
     glColor3f(1.0f, 1.0f, 1.0f);

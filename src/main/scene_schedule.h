@@ -2,14 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-struct DemoResources;
+#include "main/demo_resources.h"
 
 // How far the blob twists: 100000 x weight is just under one.
 constexpr float kBlobWeight = 0.00001f;
 
-// The pictures and star arrays a scene can name.
-enum class ScenePicture { C64_1, C64_2, C64_3, C64_4, C64_5, C64_6, Greets, History, Credits, Blue, Door };
+// The star arrays a scene can name.
 enum class StarArray { A, B };
 
 enum class SceneEffect {
@@ -33,6 +33,27 @@ struct SceneCall {
     bool letterbox = false;
 };
 
+// When the letterbox follows a row's effect.
+enum class Letterbox { Never, Always, AfterBlob, AfterGlow };
+
+// One row of the timetable: a half-open window of the clock, the effects it
+// draws (in the order they first appear in the window) and its letterbox rule.
+// Row 1, the opening fade, and the end at 105000 ms belong to the main loop.
+struct TimetableRow {
+    int row;
+    std::uint32_t from;  // window [from, to), ms
+    std::uint32_t to;
+    SceneEffect effects[2];
+    int effectCount;
+    SceneCall (*decide)(std::uint32_t e);  // what a frame at e draws
+    Letterbox letterbox;
+
+    std::span<const SceneEffect> Effects() const { return {effects, static_cast<std::size_t>(effectCount)}; }
+};
+
+// Rows 2 to 15 in show order, read-only.
+std::span<const TimetableRow> Timetable();
+
 // The timetable for a clock from 2000 to 104999 ms; a pure function of the clock.
 SceneCall DecideScene(std::uint32_t clock);
 
@@ -41,6 +62,12 @@ void DrawScene(std::uint32_t clock, DemoResources& resources);
 
 // Carries out one decided scene.
 void DrawSceneCall(const SceneCall& call, DemoResources& resources);
+
+// What DrawSceneCall leaves for later frames, without drawing anything: the
+// star field's movement and random draws, the blob's deformed mesh, and the GL
+// state a glow leaves behind. A run that advances some frames and draws the
+// others shows the same pictures as one that draws them all.
+void AdvanceSceneCall(const SceneCall& call, DemoResources& resources);
 
 // The two picture bands at the top and bottom of the screen.
 void DrawLetterbox(DemoResources& resources);

@@ -155,7 +155,7 @@ int RunCapture(const CaptureOptions& o, bool video) {
 
     // Everything before the first frame leaves its state but is not drawn.
     for (std::int64_t k = 0; k < range.first; ++k) {
-        driver.Replay(FrameClock(k, o.fps));
+        driver.Advance(FrameClock(k, o.fps));
     }
 
     ProgressBar progress("frames", leadIn + range.Count(), "frames");
@@ -241,7 +241,7 @@ int RunStoryboard(const CaptureOptions& o) {
             sheet.AddCell(picks[next], frame, font);
             ++next;
         } else {
-            driver.Replay(clock);
+            driver.Advance(clock);
         }
         progress.Update(k + 1);
     }
@@ -308,7 +308,7 @@ int RunBench(const CaptureOptions& o) {
         const std::uint32_t to = std::min(row.to, o.to);
         const FrameRange inRow = FramesBetween(from, to, o.fps);
         for (; replayed < inRow.first; ++replayed) {
-            driver.Replay(FrameClock(replayed, o.fps));
+            driver.Advance(FrameClock(replayed, o.fps));
         }
         RowTiming timing;
         timing.row = row.row;

@@ -27,20 +27,13 @@ FrameRange FramesBetween(std::uint32_t from, std::uint32_t to, int fps) {
 
 const std::vector<ScheduleRow>& ScheduleRows() {
     static const std::vector<ScheduleRow> rows = [] {
-        std::vector<ScheduleRow> found;
-        found.push_back(ScheduleRow{1, 0, kFadeEnd, {}});
-        for (std::uint32_t clock = kFadeEnd; clock < kShowEnd; ++clock) {
-            const SceneCall call = DecideScene(clock);
-            if (found.back().row != call.row) {
-                found.back().to = clock;
-                found.push_back(ScheduleRow{call.row, clock, kShowEnd, {}});
-            }
-            auto& effects = found.back().effects;
-            if (std::find(effects.begin(), effects.end(), call.effect) == effects.end()) {
-                effects.push_back(call.effect);
-            }
+        std::vector<ScheduleRow> table;
+        table.push_back(ScheduleRow{1, 0, kFadeEnd, {}});
+        for (const TimetableRow& row : Timetable()) {
+            const auto effects = row.Effects();
+            table.push_back(ScheduleRow{row.row, row.from, row.to, {effects.begin(), effects.end()}});
         }
-        return found;
+        return table;
     }();
     return rows;
 }

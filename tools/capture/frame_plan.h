@@ -29,8 +29,7 @@ struct ScheduleRow {
     std::vector<SceneEffect> effects;  // in order of first appearance; empty for the fade
 };
 
-// The rows as the schedule itself decides them, found by asking it for every
-// millisecond of the show.
+// The timetable's rows, the opening fade first.
 const std::vector<ScheduleRow>& ScheduleRows();
 
 // The row a clock belongs to (1 for the fade).

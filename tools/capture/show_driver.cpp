@@ -2,13 +2,9 @@
 
 #include <cstdlib>
 
-#include "effects/morphing_blob.h"
-#include "effects/star_field.h"
-#include "main/scene_schedule.h"
 #include "platform/gl.h"
 
 namespace capture {
-
 
 void UseHeadlessVideo() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -46,48 +42,9 @@ bool ShowDriver::Open(int width, int height, LoadingObserver* observer, std::str
     return true;
 }
 
-FrameOutcome ShowDriver::Draw(std::uint32_t clock) {
-    CatchUpGLState();
-    return DrawFrame(clock, resources_);
-}
+FrameOutcome ShowDriver::Draw(std::uint32_t clock) { return DrawFrame(clock, resources_); }
 
-void ShowDriver::Replay(std::uint32_t clock) {
-    if (clock < kFadeEnd || clock >= kShowEnd) {
-        return;
-    }
-    const SceneCall call = DecideScene(clock);
-    DemoResources& r = resources_;
-    switch (call.effect) {
-        case SceneEffect::Stars:
-            StepStars(static_cast<std::uint32_t>(call.time),
-                      call.stars == StarArray::A ? r.starsA.data() : r.starsB.data());
-            break;
-        case SceneEffect::Blob:
-            DeformBlob(static_cast<std::int32_t>(call.time), *r.spikeballA, *r.spikeballB,
-                       r.distanceRoots.data(), r.twistAngles.data(), kBlobWeight);
-            break;
-        case SceneEffect::Glow:
-            glowReplayed_ = true;
-            break;
-        case SceneEffect::Picture:
-        case SceneEffect::Panels:
-            break;  // nothing outlives the frame
-    }
-}
-
-void ShowDriver::CatchUpGLState() {
-    if (!glowReplayed_) {
-        return;
-    }
-    glowReplayed_ = false;
-    // The render-target work of a glow frame leaves blending off with the
-    // additive blend function, and the viewport at the window's size.
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    if (resources_.sceneTarget != nullptr) {
-        glViewport(0, 0, resources_.sceneTarget->screenWidth, resources_.sceneTarget->screenHeight);
-    }
-}
+void ShowDriver::Advance(std::uint32_t clock) { AdvanceFrame(clock, resources_); }
 
 void ShowDriver::Finish() { glFinish(); }
 

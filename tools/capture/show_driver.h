@@ -40,9 +40,8 @@ public:
     FrameOutcome Draw(std::uint32_t clock);
 
     // What the frame at this clock would leave for later frames, without
-    // drawing: the star field's movement and random draws, the blob's mesh,
-    // and whether a glow has changed the blending.
-    void Replay(std::uint32_t clock);
+    // drawing (the show's own AdvanceFrame).
+    void Advance(std::uint32_t clock);
 
     // Waits for the drawing to finish (for timings).
     void Finish();
@@ -50,21 +49,16 @@ public:
     // The frame buffer as it stands.
     void Read(Frame& frame) const;
 
-    DemoResources& Resources() { return resources_; }
     // When Open made the window and loaded; for the loading timings.
     std::chrono::steady_clock::time_point windowStart, loadStart, loadEnd;
     int Width() const { return width_; }
     int Height() const { return height_; }
 
 private:
-    // Brings the GL state a replayed glow would have left.
-    void CatchUpGLState();
-
     DemoSettings settings_{};
     DemoResources resources_;
     int width_ = 0;
     int height_ = 0;
-    bool glowReplayed_ = false;  // a glow frame was replayed since the last drawn frame
 };
 
 // Chooses SDL's offscreen video driver unless SDL_VIDEODRIVER names another:
