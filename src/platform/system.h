@@ -42,7 +42,6 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // SIGINT and SIGTERM end the show like Escape; also makes sure the desktop is
 // put back (display mode, cursor) on every exit. Call once at start.
 void InstallQuitSignals();
-bool QuitSignalled();
 
 // Ends the process with `status` after putting the desktop back as it was
 // (display mode, cursor). Used for every way out that skips teardown.

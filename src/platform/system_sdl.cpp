@@ -102,8 +102,6 @@ void InstallQuitSignals() {
     std::atexit(RestoreDesktop);
 }
 
-bool QuitSignalled() { return quitSignal != 0; }
-
 void SetMessageBoxHook(MessageBoxHook hook) {
     std::lock_guard<std::mutex> lock(hookMutex);
     messageBoxHook = std::move(hook);
