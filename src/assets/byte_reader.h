@@ -1,39 +1,16 @@
-// The one way the loaders read their files: the whole file in memory, then a
-// cursor that decodes little-endian fields and refuses to step past the end.
-// A damaged file therefore shows up as a failed read (or a failed count
-// check) in one place, before anything is allocated from its numbers.
+// The one way the loaders read their files: the whole file in memory
+// (platform::ReadWholeFile), then a cursor that decodes little-endian fields and refuses to step past the
+// end. A damaged file therefore shows up as a failed read (or a failed count check) in one place, before
+// anything is allocated from its numbers.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace assets {
-
-// Reads the whole file at `path` ("rb"). False when it cannot be opened or a
-// read error occurs; `bytes` then holds nothing meaningful.
-inline bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    if (path == nullptr) {
-        return false;
-    }
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    // Chunked, so files whose size cannot be asked for in advance work too.
-    std::uint8_t chunk[64 * 1024];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
-}
 
 class ByteReader {
 public:

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "assets/byte_reader.h"
+#include "platform/files.h"
 #include "platform/gl.h"
 
 namespace {
@@ -25,7 +26,7 @@ bool ReadGlfFont(GlfFont& font, const char* path, std::vector<std::uint8_t>& tex
     font.glyphs.reset();
     texels.clear();
     std::vector<std::uint8_t> bytes;
-    if (!assets::ReadWholeFile(path, bytes)) {
+    if (!platform::ReadWholeFile(path, bytes)) {
         return false;
     }
     assets::ByteReader reader(bytes);

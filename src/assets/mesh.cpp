@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/byte_reader.h"
+#include "platform/files.h"
 #include "platform/gl.h"
 #include "platform/system.h"
 
@@ -157,7 +158,7 @@ void SubMesh::ComputeNormals() {
 
 Mesh::Mesh(const char* path) {
     std::vector<std::uint8_t> bytes;
-    if (!assets::ReadWholeFile(path, bytes)) {
+    if (!platform::ReadWholeFile(path, bytes)) {
         platform::MessageBoxA(nullptr, "Error: .ebr file not found", path != nullptr ? path : "",
                               platform::MB_OK);
         return;

@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "platform/gl.h"
-#include "platform/sdl_internal.h"
+#include "platform/linux/sdl_internal.h"
 
 namespace platform {
 namespace {
@@ -18,20 +18,21 @@ WindowMessage Translate(const SDL_Event& event, NativeWindow* hwnd) {
     WindowMessage message;
     message.hwnd = hwnd;
     switch (event.type) {
-    case SDL_KEYDOWN:
-        message.message = WM_KEYDOWN;
-        message.wParam = event.key.keysym.sym == SDLK_ESCAPE ? VK_ESCAPE
-                                                             : static_cast<std::uintptr_t>(event.key.keysym.sym);
-        break;
-    case SDL_QUIT:
-        message.message = WM_CLOSE;
-        break;
-    case SDL_WINDOWEVENT:
-        message.message = event.window.event == SDL_WINDOWEVENT_CLOSE ? WM_CLOSE : WM_NULL;
-        break;
-    default:
-        message.message = WM_NULL;
-        break;
+        case SDL_KEYDOWN:
+            message.message = WM_KEYDOWN;
+            message.wParam = event.key.keysym.sym == SDLK_ESCAPE
+                                 ? VK_ESCAPE
+                                 : static_cast<std::uintptr_t>(event.key.keysym.sym);
+            break;
+        case SDL_QUIT:
+            message.message = WM_CLOSE;
+            break;
+        case SDL_WINDOWEVENT:
+            message.message = event.window.event == SDL_WINDOWEVENT_CLOSE ? WM_CLOSE : WM_NULL;
+            break;
+        default:
+            message.message = WM_NULL;
+            break;
     }
     return message;
 }
@@ -88,21 +89,22 @@ std::intptr_t DefWindowProcA(NativeWindow* hwnd, std::uint32_t message, std::uin
 
 using namespace platform;
 
-std::intptr_t GLWindowProc(NativeWindow* hwnd, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+std::intptr_t GLWindowProc(NativeWindow* hwnd, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam) {
     switch (message) {
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_ERASEBKGND:
-        return 0;  // the background is never erased
-    case WM_CLOSE:
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE) {
+        case WM_DESTROY:
             PostQuitMessage(0);
-        }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    default:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+            return 0;
+        case WM_ERASEBKGND:
+            return 0;  // the background is never erased
+        case WM_CLOSE:
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE) {
+                PostQuitMessage(0);
+            }
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        default:
+            return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }
 
@@ -161,7 +163,8 @@ GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const
     formatAccepted &= SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1) == 0;
     formatAccepted &= SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16) == 0;
     formatAccepted &= SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8) == 0;
-    formatAccepted &= SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) == 0;
+    formatAccepted &=
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) == 0;
 
     // 5-6: a window at (0, 0) whose client area is exactly width x height.
     SDL_Window* window = SDL_CreateWindow(name, 0, 0, width, height, windowFlags);

@@ -1,4 +1,5 @@
-// Decodes JPEG and PNG pictures into rows of blue-green-red(-alpha) pixels.
+// Decodes JPEG and PNG pictures into rows of blue-green-red(-alpha) pixels;
+// a back end does the decoding itself (DecodePictureBytes).
 // The format is told by the file's first bytes, never by its name. Every
 // failure (missing file, unknown format, truncated or corrupt data, a picture
 // too large to be sensible) leaves the empty picture: 0 × 0 at 0 bits per
@@ -10,6 +11,26 @@
 #include <vector>
 
 namespace platform {
+
+// Pixels as a back end delivers them: rows of blue, green, red (and alpha)
+// bytes from the top down, each row starting on a four-byte boundary.
+struct DecodedPicture {
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;  // 24 or 32
+    std::ptrdiff_t rowDistance = 0;
+
+    // Sizes the store for a picture of this shape (zero-filled), or false,
+    // taking nothing, when the shape is empty or beyond PictureDecoder's limits.
+    bool Allocate(int width, int height, int bitsPerPixel);
+};
+
+// What a picture back end provides: JPEG or PNG bytes, told apart by their
+// first bytes, decoded into `picture` (already empty). Greyscale, paletted and
+// 16-bit pictures come out as 24 bits, or 32 when they carry alpha. False on
+// anything it cannot decode; the caller then empties the picture.
+bool DecodePictureBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture);
 
 class PictureDecoder {
 public:
@@ -28,33 +49,24 @@ public:
     // The same for a picture already in memory.
     bool DecodeMemory(const std::uint8_t* data, std::size_t size);
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    int Width() const { return picture_.width; }
+    int Height() const { return picture_.height; }
     // 24 (blue, green, red) or 32 (blue, green, red, alpha); 0 when empty.
     // Greyscale, paletted and 16-bit pictures are converted to one of these:
     // to 32 bits when they carry alpha (an alpha channel or palette/colour-key
     // transparency), otherwise to 24.
-    int BitsPerPixel() const { return bitsPerPixel_; }
+    int BitsPerPixel() const { return picture_.bitsPerPixel; }
     // The top row's first byte; null when empty.
-    const std::uint8_t* TopRow() const { return pixels_.empty() ? nullptr : pixels_.data(); }
+    const std::uint8_t* TopRow() const { return picture_.pixels.empty() ? nullptr : picture_.pixels.data(); }
     // Signed distance in bytes from one row to the next row below it. Rows
     // start on four-byte boundaries, so this may exceed width × bytes per pixel.
-    std::ptrdiff_t RowDistance() const { return rowDistance_; }
+    std::ptrdiff_t RowDistance() const { return picture_.rowDistance; }
 
     // Frees the pixels and returns to the empty picture.
     void Release();
 
 private:
-    bool DecodeJpeg(const std::uint8_t* data, std::size_t size);
-    bool DecodePng(const std::uint8_t* data, std::size_t size);
-    // Sizes the pixel store for a picture, or false when it is too large.
-    bool Allocate(int width, int height, int bitsPerPixel);
-
-    std::vector<std::uint8_t> pixels_;
-    int width_ = 0;
-    int height_ = 0;
-    int bitsPerPixel_ = 0;
-    std::ptrdiff_t rowDistance_ = 0;
+    DecodedPicture picture_;
 };
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/sdl_internal.h"
+#include "platform/linux/sdl_internal.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -68,7 +68,9 @@ std::uint32_t GetTickCount() {
 
 void SetTickOffsetForTesting(std::uint32_t offset) { tickOffset = offset; }
 
-void Sleep(std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(std::uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 std::int16_t GetAsyncKeyState(int virtualKey) {
     if (virtualKey != VK_ESCAPE) {
