@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "platform/gl_window.h"
 
-#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <array>
 
 #include "platform/gl.h"
-#include "platform/gl_window.h"
+#include "platform/linux/sdl_internal.h"
 #include "platform/system.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
@@ -71,7 +71,7 @@ TEST_F(GLWindowTest, WindowProcedureTable) {
         bool closes;
     };
     const Case cases[] = {
-        {WM_ERASEBKGND, 0, false, false}, {WM_KEYDOWN, 'x', false, false}, {WM_NULL, 0, false, false},
+        {WM_ERASEBKGND, 0, false, false},     {WM_KEYDOWN, 'x', false, false}, {WM_NULL, 0, false, false},
         {WM_KEYDOWN, VK_ESCAPE, true, false}, {WM_DESTROY, 0, true, false},
     };
     for (const Case& c : cases) {
@@ -93,7 +93,7 @@ TEST_F(GLWindowTest, SdlEventsBecomeWindowMessages) {
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(window->hwnd));
+    close.window.windowID = SDL_GetWindowID(platform::detail::ToSdl(window->hwnd));
     ASSERT_EQ(SDL_PushEvent(&close), 1);
     // Drain what SDL queued itself while the window was made, one per frame.
     bool quit = false;

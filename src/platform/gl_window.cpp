@@ -3,39 +3,23 @@
 #include <deque>
 
 #include "platform/gl.h"
-#include "platform/linux/sdl_internal.h"
 
 namespace platform {
 namespace {
 
-std::deque<WindowMessage> postedMessages;  // the driver thread's message queue
-GLWindow* theWindow = nullptr;             // the one window, for default processing
-bool windowClosed = false;
+// The driver thread's message queue and the one window it serves.
+struct WindowModule {
+    std::deque<WindowMessage> posted;
+    GLWindow* window = nullptr;  // for default processing
+    bool closed = false;         // the user closed the window
+};
 
-// One SDL event becomes one window message, so the queue drains at the same
-// one-message-per-frame pace whatever the events are.
-WindowMessage Translate(const SDL_Event& event, NativeWindow* hwnd) {
-    WindowMessage message;
-    message.hwnd = hwnd;
-    switch (event.type) {
-        case SDL_KEYDOWN:
-            message.message = WM_KEYDOWN;
-            message.wParam = event.key.keysym.sym == SDLK_ESCAPE
-                                 ? VK_ESCAPE
-                                 : static_cast<std::uintptr_t>(event.key.keysym.sym);
-            break;
-        case SDL_QUIT:
-            message.message = WM_CLOSE;
-            break;
-        case SDL_WINDOWEVENT:
-            message.message = event.window.event == SDL_WINDOWEVENT_CLOSE ? WM_CLOSE : WM_NULL;
-            break;
-        default:
-            message.message = WM_NULL;
-            break;
-    }
-    return message;
+WindowModule& Module() {
+    static WindowModule module;
+    return module;
 }
+
+constexpr const char* kCaption = "GLWindow::GLWindow";
 
 }  // namespace
 
@@ -43,26 +27,19 @@ void PostQuitMessage(int exitCode) {
     WindowMessage message;
     message.message = WM_QUIT;
     message.wParam = static_cast<std::uintptr_t>(exitCode);
-    postedMessages.push_back(message);
+    Module().posted.push_back(message);
 }
 
-void PostMessageToQueue(const WindowMessage& message) { postedMessages.push_back(message); }
+void PostMessageToQueue(const WindowMessage& message) { Module().posted.push_back(message); }
 
 bool PeekMessageA(WindowMessage& message) {
-    if (!postedMessages.empty()) {
-        message = postedMessages.front();
-        postedMessages.pop_front();
+    WindowModule& module = Module();
+    if (!module.posted.empty()) {
+        message = module.posted.front();
+        module.posted.pop_front();
         return true;
     }
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        return false;
-    }
-    SDL_Event event;
-    if (SDL_PollEvent(&event) == 0) {
-        return false;
-    }
-    message = Translate(event, theWindow != nullptr ? theWindow->hwnd : nullptr);
-    return true;
+    return backend::TakeEvent(module.window != nullptr ? module.window->hwnd : nullptr, message);
 }
 
 std::intptr_t DispatchMessageA(const WindowMessage& message) {
@@ -73,13 +50,12 @@ std::intptr_t DefWindowProcA(NativeWindow* hwnd, std::uint32_t message, std::uin
                              std::intptr_t lParam) {
     (void)wParam;
     (void)lParam;
-    if (message == WM_CLOSE && !windowClosed) {
+    WindowModule& module = Module();
+    if (message == WM_CLOSE && !module.closed) {
         // Closing destroys the window: hide it now (the GL context must live
         // until teardown) and let the window procedure see the destruction.
-        windowClosed = true;
-        if (hwnd != nullptr) {
-            SDL_HideWindow(detail::ToSdl(hwnd));
-        }
+        module.closed = true;
+        backend::HideWindow(hwnd);
         GLWindowProc(hwnd, WM_DESTROY, 0, 0);
     }
     return 0;
@@ -109,103 +85,107 @@ std::intptr_t GLWindowProc(NativeWindow* hwnd, std::uint32_t message, std::uintp
 }
 
 GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const char* name) {
-    theWindow = this;
-    windowClosed = false;
-    postedMessages.clear();
+    WindowModule& module = Module();
+    module.window = this;
+    module.closed = false;
+    module.posted.clear();
 
-    // 1-2: the name, and the "class registration": video comes up.
-    className = name;
-    windowClass.style = 3;
+    className = name;                  // 1
+    if (!RegisterWindowClass(name)) {  // 2
+        return;
+    }
+    backend::WindowStyle style = backend::WindowStyle::Overlapped;  // 3
+    if (fullScreen) {                                               // 4
+        if (!SwitchToFullScreen(width, height, colourBits)) {
+            return;
+        }
+        style = backend::WindowStyle::Popup;
+    }
+    if (!CreateTheWindow(width, height, style)) {  // 5, 6
+        return;
+    }
+    hdc = hwnd;                            // 7: the drawable is the window itself
+    if (!SelectPixelFormat(colourBits)) {  // 8, 9
+        return;
+    }
+    if (!CreateAndSelectContext()) {  // 10, 11
+        return;
+    }
+    ShowTheWindow();                   // 12
+    SetInitialGLState(width, height);  // 13
+}
+
+bool GLWindow::RegisterWindowClass(const char* name) {
+    windowClass.style = 3;  // redraw on horizontal and vertical resizes
     windowClass.windowProc = GLWindowProc;
     windowClass.className = name;
-    detail::KeepGLDriversLoaded();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        MessageBoxA(nullptr, "Unable to register window class", "GLWindow::GLWindow", MB_OK);
-        return;
+    if (!backend::StartVideo()) {
+        MessageBoxA(nullptr, "Unable to register window class", kCaption, MB_OK);
+        return false;
     }
     windowClass.registered = true;
-    detail::WatchEscapeKey();
+    return true;
+}
 
-    // 3-4: windowed unless full screen was asked for.
-    Uint32 windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    SDL_DisplayMode fullScreenMode{};
-    if (fullScreen) {
-        SDL_DisplayMode current{};
-        if (SDL_GetDesktopDisplayMode(0, &current) != 0) {
-            MessageBoxA(nullptr, "Unable to get displaysettings", "Error", MB_OK);
-            return;
-        }
-        // An exclusive switch needs a mode of exactly this size; the desktop's
-        // refresh rate is kept.
-        SDL_DisplayMode wanted = current;
-        wanted.w = width;
-        wanted.h = height;
-        SDL_DisplayMode closest{};
-        if (width <= 0 || height <= 0 || SDL_GetClosestDisplayMode(0, &wanted, &closest) == nullptr ||
-            closest.w != width || closest.h != height ||
-            static_cast<int>(SDL_BITSPERPIXEL(closest.format)) < (colourBits >= 32 ? 24 : colourBits)) {
-            MessageBoxA(nullptr, "Unable to switch to fullscreen", "GLWindow::GLWindow", MB_OK);
-            return;
-        }
-        fullScreenMode = closest;
-        SDL_ShowCursor(SDL_DISABLE);
-        windowFlags |= SDL_WINDOW_FULLSCREEN;
+bool GLWindow::SwitchToFullScreen(int width, int height, int colourBits) {
+    backend::DisplayMode mode;
+    if (!backend::GetDesktopMode(mode)) {
+        MessageBoxA(nullptr, "Unable to get displaysettings", "Error", MB_OK);
+        return false;
     }
-
-    // The pixel format is fixed when the window is made on this platform: RGBA
-    // with 8 bits a channel for 32 bits, double-buffered, depth 16, stencil 8.
-    const int channelBits = (colourBits & 0xFF) >= 32 ? 8 : (colourBits & 0xFF) / 4;
-    bool formatAccepted = true;
-    formatAccepted &= SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channelBits) == 0;
-    formatAccepted &= SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channelBits) == 0;
-    formatAccepted &= SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channelBits) == 0;
-    formatAccepted &= SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, channelBits) == 0;
-    formatAccepted &= SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1) == 0;
-    formatAccepted &= SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16) == 0;
-    formatAccepted &= SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8) == 0;
-    formatAccepted &=
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) == 0;
-
-    // 5-6: a window at (0, 0) whose client area is exactly width x height.
-    SDL_Window* window = SDL_CreateWindow(name, 0, 0, width, height, windowFlags);
-    if (window == nullptr) {
-        return;  // no message for this step
+    // Only the size and depth change; the refresh rate stays the desktop's.
+    mode.width = width;
+    mode.height = height;
+    mode.bitsPerPixel = colourBits;
+    if (!backend::SwitchDisplayMode(mode)) {
+        MessageBoxA(nullptr, "Unable to switch to fullscreen", kCaption, MB_OK);
+        return false;
     }
-    hwnd = detail::FromSdl(window);
-    if (fullScreen) {
-        SDL_SetWindowDisplayMode(window, &fullScreenMode);
-    }
+    backend::ShowCursor(false);
+    return true;
+}
 
-    // 7: the drawable is the window itself.
-    hdc = hwnd;
+bool GLWindow::CreateTheWindow(int width, int height, backend::WindowStyle style) {
+    // At (0, 0) with a client area of exactly width x height; a failure here
+    // has no message of its own.
+    hwnd = backend::CreateWindow(className, 0, 0, width, height, style);
+    return hwnd != nullptr;
+}
 
-    // 8-9: the pixel format.
-    if (!formatAccepted) {
-        MessageBoxA(hwnd, "Unable to find a suitable pixelformat", "GLWindow::GLWindow", MB_OK);
-        return;
+bool GLWindow::SelectPixelFormat(int colourBits) {
+    backend::PixelFormatRequest request;
+    request.colourBits = colourBits & 0xFF;
+    request.alphaBits = request.colourBits >= 32 ? 8 : request.colourBits / 4;
+    request.depthBits = 16;
+    request.stencilBits = 8;
+    request.doubleBuffered = true;
+    if (!backend::ChoosePixelFormat(hwnd, request)) {
+        MessageBoxA(hwnd, "Unable to find a suitable pixelformat", kCaption, MB_OK);
+        return false;
     }
-    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
-        MessageBoxA(hwnd, "Unable to set pixel format", "GLWindow::GLWindow", MB_OK);
-        return;
+    if (!backend::SetPixelFormat(hwnd)) {
+        MessageBoxA(hwnd, "Unable to set pixel format", kCaption, MB_OK);
+        return false;
     }
+    return true;
+}
 
-    // 10-11: the GL context, made current.
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (context == nullptr) {
-        MessageBoxA(hwnd, "Unable to create HRC", "GLWindow::GLWindow", MB_OK);
-        return;
+bool GLWindow::CreateAndSelectContext() {
+    hglrc = backend::CreateContext(hdc);
+    if (hglrc == nullptr) {
+        MessageBoxA(hwnd, "Unable to create HRC", kCaption, MB_OK);
+        return false;
     }
-    hglrc = reinterpret_cast<NativeContext*>(context);
-    if (SDL_GL_MakeCurrent(window, context) != 0) {
-        MessageBoxA(hwnd, "Unable to select HRC", "GLWindow::GLWindow", MB_OK);
-        return;
+    if (!backend::MakeCurrent(hdc, hglrc)) {
+        MessageBoxA(hwnd, "Unable to select HRC", kCaption, MB_OK);
+        return false;
     }
+    return true;
+}
 
-    // 12: show, raise, focus (the display mode switches here in full screen).
-    SDL_ShowWindow(window);
-    SDL_RaiseWindow(window);
+void GLWindow::ShowTheWindow() { backend::ShowWindow(hwnd); }
 
-    // 13: the states every effect relies on.
+void GLWindow::SetInitialGLState(int width, int height) {
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_NORMALIZE);
@@ -213,25 +193,22 @@ GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const
 }
 
 GLWindow::~GLWindow() {
-    SDL_Window* window = detail::ToSdl(hwnd);
     if (hglrc != nullptr) {
-        SDL_GL_MakeCurrent(window, nullptr);
-        SDL_GL_DeleteContext(reinterpret_cast<SDL_GLContext>(hglrc));
+        backend::MakeCurrent(hdc, nullptr);
+        backend::DeleteContext(hglrc);
     }
-    if (window != nullptr) {
-        SDL_DestroyWindow(window);  // a full-screen window gives the display its mode back
-    }
+    backend::DestroyWindow(hwnd);
     if (windowClass.registered) {
-        SDL_ShowCursor(SDL_ENABLE);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        backend::StopVideo();
     }
     hglrc = nullptr;
     hdc = nullptr;
     hwnd = nullptr;
-    if (theWindow == this) {
-        theWindow = nullptr;
+    WindowModule& module = Module();
+    if (module.window == this) {
+        module.window = nullptr;
     }
-    postedMessages.clear();
+    module.posted.clear();
 }
 
 bool GLWindow::Update() {
@@ -242,7 +219,7 @@ bool GLWindow::Update() {
     }
     glFlush();
     if (hglrc != nullptr) {
-        SDL_GL_SwapWindow(detail::ToSdl(hdc));
+        backend::Present(hdc);
     }
     ++presentedFrames;
     if (taken) {
@@ -251,20 +228,18 @@ bool GLWindow::Update() {
     return true;
 }
 
-bool GLWindow::IsClosed() const { return theWindow == this && windowClosed; }
+bool GLWindow::IsClosed() const { return Module().window == this && Module().closed; }
 
 int GLWindow::ClientWidth() const {
-    int w = 0;
-    if (hwnd != nullptr) {
-        SDL_GetWindowSize(detail::ToSdl(hwnd), &w, nullptr);
-    }
-    return w;
+    int width = 0;
+    int height = 0;
+    backend::WindowSize(hwnd, width, height);
+    return width;
 }
 
 int GLWindow::ClientHeight() const {
-    int h = 0;
-    if (hwnd != nullptr) {
-        SDL_GetWindowSize(detail::ToSdl(hwnd), nullptr, &h);
-    }
-    return h;
+    int width = 0;
+    int height = 0;
+    backend::WindowSize(hwnd, width, height);
+    return height;
 }

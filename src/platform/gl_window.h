@@ -1,32 +1,15 @@
-// The show's one window with its GL context, and its message handling.
-// Built on SDL2 in gl_window.cpp; PlayMusic lives in music.cpp.
+// The show's one window with its GL context, and its message handling. The
+// construction steps, the message rule and the messages are here; the window
+// system behind them is a back end (platform/window_backend.h). PlayMusic
+// lives in music.cpp.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/system.h"
+#include "platform/window_backend.h"
 
 namespace platform {
-
-struct NativeContext;  // opaque GL context handle
-
-// The window messages the show handles, with the numbers its window
-// procedure expects.
-enum WindowMessageId : std::uint32_t {
-    WM_NULL = 0x00,
-    WM_DESTROY = 0x02,
-    WM_CLOSE = 0x10,
-    WM_QUIT = 0x12,
-    WM_ERASEBKGND = 0x14,
-    WM_KEYDOWN = 0x100,
-};
-
-struct WindowMessage {
-    NativeWindow* hwnd = nullptr;
-    std::uint32_t message = WM_NULL;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-};
 
 // What the registered window class holds.
 struct WindowClass {
@@ -78,4 +61,15 @@ public:
     platform::NativeContext* hglrc = nullptr;
     platform::WindowClass windowClass;
     const char* className = nullptr;
+
+private:
+    // The construction steps in order; each returns false when its step
+    // failed (after its message), and the constructor stops there.
+    bool RegisterWindowClass(const char* name);
+    bool SwitchToFullScreen(int width, int height, int colourBits);
+    bool CreateTheWindow(int width, int height, platform::backend::WindowStyle style);
+    bool SelectPixelFormat(int colourBits);
+    bool CreateAndSelectContext();
+    void ShowTheWindow();
+    void SetInitialGLState(int width, int height);
 };

@@ -7,8 +7,8 @@
 
 namespace platform::detail {
 
-inline SDL_Window* ToSdl(NativeWindow* window) { return reinterpret_cast<SDL_Window*>(window); }
-inline NativeWindow* FromSdl(SDL_Window* window) { return reinterpret_cast<NativeWindow*>(window); }
+// The SDL window behind a window handle; null while it has none.
+SDL_Window* ToSdl(NativeWindow* window);
 
 // Starts watching SDL's event stream for Escape presses (called once video is up).
 void WatchEscapeKey();

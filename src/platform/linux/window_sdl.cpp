@@ -1,0 +1,240 @@
+// The window back end on SDL2: X11, Wayland, or SDL's offscreen driver for
+// headless runs. SDL fixes a GL window's frame buffer configuration when the
+// window is made, so the SDL window itself is made once the pixel format is
+// known; until then the window is only its record.
+#include <string>
+
+#include "platform/linux/sdl_internal.h"
+#include "platform/window_backend.h"
+
+namespace platform {
+
+struct NativeWindow {
+    SDL_Window* sdl = nullptr;
+    std::string title;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    backend::WindowStyle style = backend::WindowStyle::Overlapped;
+};
+
+namespace {
+
+// The display mode a full-screen window is to have, once it is made.
+struct WindowBackendState {
+    bool fullScreenModePending = false;
+    SDL_DisplayMode fullScreenMode{};
+};
+
+WindowBackendState& State() {
+    static WindowBackendState state;
+    return state;
+}
+
+// One SDL event becomes one window message, so the queue drains at the same
+// one-message-per-frame pace whatever the events are.
+WindowMessage Translate(const SDL_Event& event, NativeWindow* window) {
+    WindowMessage message;
+    message.hwnd = window;
+    switch (event.type) {
+        case SDL_KEYDOWN:
+            message.message = WM_KEYDOWN;
+            message.wParam = event.key.keysym.sym == SDLK_ESCAPE
+                                 ? VK_ESCAPE
+                                 : static_cast<std::uintptr_t>(event.key.keysym.sym);
+            break;
+        case SDL_QUIT:
+            message.message = WM_CLOSE;
+            break;
+        case SDL_WINDOWEVENT:
+            message.message = event.window.event == SDL_WINDOWEVENT_CLOSE ? WM_CLOSE : WM_NULL;
+            break;
+        default:
+            message.message = WM_NULL;
+            break;
+    }
+    return message;
+}
+
+}  // namespace
+
+namespace detail {
+
+SDL_Window* ToSdl(NativeWindow* window) { return window != nullptr ? window->sdl : nullptr; }
+
+}  // namespace detail
+
+namespace backend {
+
+bool StartVideo() {
+    detail::KeepGLDriversLoaded();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    State() = WindowBackendState{};
+    detail::WatchEscapeKey();
+    return true;
+}
+
+void StopVideo() {
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);  // SDL gives the display its mode back
+    State() = WindowBackendState{};
+}
+
+bool GetDesktopMode(DisplayMode& mode) {
+    SDL_DisplayMode current{};
+    if (SDL_GetDesktopDisplayMode(0, &current) != 0) {
+        return false;
+    }
+    mode = DisplayMode{current.w, current.h, static_cast<int>(SDL_BITSPERPIXEL(current.format)),
+                       current.refresh_rate};
+    return true;
+}
+
+bool SwitchDisplayMode(const DisplayMode& mode) {
+    SDL_DisplayMode current{};
+    if (mode.width <= 0 || mode.height <= 0 || SDL_GetDesktopDisplayMode(0, &current) != 0) {
+        return false;
+    }
+    // An exclusive switch needs a mode of exactly this size; the desktop's
+    // refresh rate is kept.
+    SDL_DisplayMode wanted = current;
+    wanted.w = mode.width;
+    wanted.h = mode.height;
+    SDL_DisplayMode closest{};
+    if (SDL_GetClosestDisplayMode(0, &wanted, &closest) == nullptr || closest.w != mode.width ||
+        closest.h != mode.height ||
+        static_cast<int>(SDL_BITSPERPIXEL(closest.format)) <
+            (mode.bitsPerPixel >= 32 ? 24 : mode.bitsPerPixel)) {
+        return false;
+    }
+    // SDL switches when the full-screen window is shown.
+    State().fullScreenMode = closest;
+    State().fullScreenModePending = true;
+    return true;
+}
+
+void ShowCursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, WindowStyle style) {
+    auto* window = new NativeWindow;
+    window->title = title != nullptr ? title : "";
+    window->x = x;
+    window->y = y;
+    window->width = width;
+    window->height = height;
+    window->style = style;
+    return window;
+}
+
+bool ChoosePixelFormat(NativeWindow* window, const PixelFormatRequest& request) {
+    if (window == nullptr) {
+        return false;
+    }
+    // RGBA with 8 bits a channel for 32 colour bits; a quarter of the bits
+    // a channel below that.
+    const int colourBits = request.colourBits & 0xFF;
+    const int channelBits = colourBits >= 32 ? 8 : colourBits / 4;
+    bool accepted = true;
+    accepted &= SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channelBits) == 0;
+    accepted &= SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channelBits) == 0;
+    accepted &= SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channelBits) == 0;
+    accepted &= SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, request.alphaBits) == 0;
+    accepted &= SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, request.doubleBuffered ? 1 : 0) == 0;
+    accepted &= SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, request.depthBits) == 0;
+    accepted &= SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, request.stencilBits) == 0;
+    accepted &= SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) == 0;
+    if (!accepted) {
+        return false;
+    }
+    // The frame buffer configuration is chosen as the GL window is made.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (window->style == WindowStyle::Popup) {
+        flags |= SDL_WINDOW_FULLSCREEN;
+    }
+    window->sdl =
+        SDL_CreateWindow(window->title.c_str(), window->x, window->y, window->width, window->height, flags);
+    if (window->sdl == nullptr) {
+        return false;
+    }
+    if (window->style == WindowStyle::Popup && State().fullScreenModePending) {
+        SDL_SetWindowDisplayMode(window->sdl, &State().fullScreenMode);
+    }
+    return true;
+}
+
+bool SetPixelFormat(NativeWindow* window) {
+    return window != nullptr && window->sdl != nullptr &&
+           (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL) != 0;
+}
+
+NativeContext* CreateContext(NativeWindow* window) {
+    if (detail::ToSdl(window) == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<NativeContext*>(SDL_GL_CreateContext(window->sdl));
+}
+
+bool MakeCurrent(NativeWindow* window, NativeContext* context) {
+    return SDL_GL_MakeCurrent(detail::ToSdl(window), reinterpret_cast<SDL_GLContext>(context)) == 0;
+}
+
+void ShowWindow(NativeWindow* window) {
+    if (SDL_Window* sdl = detail::ToSdl(window)) {
+        SDL_ShowWindow(sdl);
+        SDL_RaiseWindow(sdl);
+    }
+}
+
+void HideWindow(NativeWindow* window) {
+    if (SDL_Window* sdl = detail::ToSdl(window)) {
+        SDL_HideWindow(sdl);
+    }
+}
+
+void Present(NativeWindow* window) {
+    if (SDL_Window* sdl = detail::ToSdl(window)) {
+        SDL_GL_SwapWindow(sdl);
+    }
+}
+
+void WindowSize(NativeWindow* window, int& width, int& height) {
+    width = 0;
+    height = 0;
+    if (SDL_Window* sdl = detail::ToSdl(window)) {
+        SDL_GetWindowSize(sdl, &width, &height);
+    }
+}
+
+void DeleteContext(NativeContext* context) {
+    if (context != nullptr) {
+        SDL_GL_DeleteContext(reinterpret_cast<SDL_GLContext>(context));
+    }
+}
+
+void DestroyWindow(NativeWindow* window) {
+    if (window == nullptr) {
+        return;
+    }
+    if (window->sdl != nullptr) {
+        SDL_DestroyWindow(window->sdl);  // a full-screen window gives the display its mode back
+    }
+    delete window;
+}
+
+bool TakeEvent(NativeWindow* window, WindowMessage& message) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return false;
+    }
+    SDL_Event event;
+    if (SDL_PollEvent(&event) == 0) {
+        return false;
+    }
+    message = Translate(event, window);
+    return true;
+}
+
+}  // namespace backend
+}  // namespace platform

@@ -1,0 +1,98 @@
+// What a window back end provides: everything GLWindow needs of the system's
+// windowing, in the order GLWindow calls it. GLWindow's own steps, its message
+// rule and its messages are written once above this; a back end (SDL2 on
+// Linux in platform/linux, the browser's canvas in platform/web) supplies only
+// these operations. All of them run on the driver's thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/system.h"
+
+namespace platform {
+
+struct NativeContext;  // opaque GL context handle
+
+// The window messages the show handles, with the numbers its window
+// procedure expects.
+enum WindowMessageId : std::uint32_t {
+    WM_NULL = 0x00,
+    WM_DESTROY = 0x02,
+    WM_CLOSE = 0x10,
+    WM_QUIT = 0x12,
+    WM_ERASEBKGND = 0x14,
+    WM_KEYDOWN = 0x100,
+};
+
+struct WindowMessage {
+    NativeWindow* hwnd = nullptr;
+    std::uint32_t message = WM_NULL;
+    std::uintptr_t wParam = 0;  // WM_KEYDOWN: VK_ESCAPE, or the key's own code
+    std::intptr_t lParam = 0;
+};
+
+namespace backend {
+
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int refreshRate = 0;  // Hz, 0 when unknown
+};
+
+enum class WindowStyle {
+    Overlapped,  // a framed window with a caption
+    Popup,       // borderless, covering the display in its switched mode
+};
+
+// The frame buffer the show asks for. Sizes are minimums; 0 asks for none.
+struct PixelFormatRequest {
+    int colourBits = 32;
+    int alphaBits = 0;
+    int depthBits = 16;
+    int stencilBits = 8;
+    bool doubleBuffered = true;
+};
+
+// Brings up the windowing system ("registers the window class"); false when
+// there is none to be had (no display).
+bool StartVideo();
+// Shuts it down again; a switched display mode goes back first.
+void StopVideo();
+
+// The primary display's current mode; false when it cannot be read.
+bool GetDesktopMode(DisplayMode& mode);
+// Switches the primary display to `mode` for the full-screen window to come;
+// false when the display offers no such mode or refuses it.
+bool SwitchDisplayMode(const DisplayMode& mode);
+
+void ShowCursor(bool visible);
+
+// A hidden window at (x, y) whose client area is width x height. Null when it
+// cannot be made.
+NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, WindowStyle style);
+// Finds a frame buffer configuration for the window that meets the request;
+// false when none exists.
+bool ChoosePixelFormat(NativeWindow* window, const PixelFormatRequest& request);
+// Gives the window the configuration ChoosePixelFormat found.
+bool SetPixelFormat(NativeWindow* window);
+NativeContext* CreateContext(NativeWindow* window);
+// Makes the context current on the window (a null context: none current).
+bool MakeCurrent(NativeWindow* window, NativeContext* context);
+// Shows the window, raises it and gives it the keyboard focus.
+void ShowWindow(NativeWindow* window);
+void HideWindow(NativeWindow* window);
+// Presents the back buffer.
+void Present(NativeWindow* window);
+// The client area's size in window units (0 x 0 for a null window).
+void WindowSize(NativeWindow* window, int& width, int& height);
+void DeleteContext(NativeContext* context);
+void DestroyWindow(NativeWindow* window);
+
+// Takes one pending event off the system's queue as a window message for
+// `window`: a key press as WM_KEYDOWN, a request to close as WM_CLOSE, any
+// other event as WM_NULL. False when nothing is pending.
+bool TakeEvent(NativeWindow* window, WindowMessage& message);
+
+}  // namespace backend
+}  // namespace platform
