@@ -19,6 +19,7 @@
 #include "main/demo_resources.h"
 #include "main/settings.h"
 #include "platform/bass.h"
+#include "platform/bass_testing.h"
 #include "platform/music.h"
 #include "support/headless_gl.h"
 #include "support/process.h"
@@ -137,8 +138,8 @@ void NoFont(const DemoResources&) {
     std::vector<std::uint8_t> texels;
     EXPECT_FALSE(ReadGlfFont(font, "demofont.glf", texels)) << "the damaged font is refused: no text";
 }
-void NoMusic(const DemoResources&) { EXPECT_EQ(musicStream, 0u) << "the show runs silently"; }
-void MusicPlays(const DemoResources&) { EXPECT_NE(musicStream, 0u) << "what can be decoded plays"; }
+void NoMusic(const DemoResources&) { EXPECT_EQ(MusicStream(), 0u) << "the show runs silently"; }
+void MusicPlays(const DemoResources&) { EXPECT_NE(MusicStream(), 0u) << "what can be decoded plays"; }
 
 std::vector<BadInput> Cases() {
     std::vector<BadInput> cases;

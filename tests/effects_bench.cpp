@@ -9,6 +9,7 @@
 #include "assets/mesh.h"
 #include "effects/morphing_blob.h"
 #include "effects/star_field.h"
+#include "effects/star_field_testing.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -77,7 +78,7 @@ BENCHMARK(BM_BlobDeformWithNormals)->Unit(benchmark::kMicrosecond);
 void BM_StarFrame(benchmark::State& state) {
     std::vector<Star> stars(kStarCount);
     SetRandomState(1);
-    lastStepTime = 0;
+    SetLastStepTime(0);
     InitStars(stars.data());
     std::uint32_t now = 0;
     for (auto _ : state) {

@@ -22,6 +22,7 @@
 #include "assets/mesh.h"
 #include "forge/forge.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 
 namespace {
 

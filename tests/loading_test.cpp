@@ -9,6 +9,7 @@
 #include "main/main_loop.h"
 #include "main/settings.h"
 #include "platform/bass.h"
+#include "platform/bass_testing.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -66,8 +67,8 @@ protected:
         }
         // 29 screens and the one Update before the music.
         EXPECT_EQ(window->presentedFrames, 30u);
-        EXPECT_EQ(observer.stages,
-                  (std::vector<std::string>{"pictures", "meshes", "shaders", "render targets", "precalc", "music"}));
+        EXPECT_EQ(observer.stages, (std::vector<std::string>{"pictures", "meshes", "shaders",
+                                                             "render targets", "precalc", "music"}));
     }
 };
 
@@ -75,7 +76,8 @@ TEST_F(LoadingTest, MissingFilesStillGiveTwentyNineScreens) {
     // Only the shader source: a missing one would end the process.
     TempDir folder(true);
     std::filesystem::create_directories("data");
-    std::filesystem::copy_file(std::filesystem::path(MORVENDEL_SHOW_DIR) / "data/shader.cg", "data/shader.cg");
+    std::filesystem::copy_file(std::filesystem::path(MORVENDEL_SHOW_DIR) / "data/shader.cg",
+                               "data/shader.cg");
     MessageRecorder recorder;
     RecordingObserver observer;
     DemoResources resources;
@@ -112,15 +114,18 @@ TEST_F(LoadingTest, TheForgedDataLoadsWithoutAMessage) {
     Load(resources, observer);
     std::filesystem::current_path(previous);
     ExpectTheScreens(observer);
-    EXPECT_TRUE(recorder.Messages().empty()) << recorder.Messages()[0].first << ": " << recorder.Messages()[0].second;
+    EXPECT_TRUE(recorder.Messages().empty())
+        << recorder.Messages()[0].first << ": " << recorder.Messages()[0].second;
 
-    for (const auto* texture : {&resources.loadingTexture, &resources.blueTexture, &resources.c64Texture1,
-                                &resources.c64Texture5, &resources.creditsTexture, &resources.bottomTexture}) {
+    for (const auto* texture :
+         {&resources.loadingTexture, &resources.blueTexture, &resources.c64Texture1, &resources.c64Texture5,
+          &resources.creditsTexture, &resources.bottomTexture}) {
         EXPECT_GT((*texture)->width, 0);
         EXPECT_GT((*texture)->height, 0);
     }
     ASSERT_GT(resources.spikeballA->subMeshCount, 0);
-    EXPECT_EQ(resources.distanceRoots.size(), static_cast<std::size_t>(resources.spikeballA->subMeshes[0]->vertexCount));
+    EXPECT_EQ(resources.distanceRoots.size(),
+              static_cast<std::size_t>(resources.spikeballA->subMeshes[0]->vertexCount));
     EXPECT_EQ(resources.twistAngles.size(), resources.distanceRoots.size());
     EXPECT_EQ(resources.sceneTarget->captureWidth, 800);
     EXPECT_EQ(resources.glowTarget->captureWidth, 128);

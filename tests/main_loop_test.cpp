@@ -1,12 +1,14 @@
+#include "main/main_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 
 #include "main/demo_resources.h"
-#include "main/main_loop.h"
 #include "platform/gl.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/bass.h"
+#include "platform/bass_testing.h"
 
 namespace {
 

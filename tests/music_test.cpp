@@ -27,8 +27,11 @@
 #include <vector>
 
 #include "platform/bass.h"
+#include "platform/bass_testing.h"
 #include "platform/gl_window.h"
+#include "platform/music_testing.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 
 namespace {
 
@@ -214,8 +217,7 @@ protected:
         platform::SetMessageBoxHook([this](const std::string& caption, const std::string& text) {
             boxes.emplace_back(caption, text);
         });
-        musicWindow = nullptr;
-        musicStream = 0;
+        ResetMusicForTesting();
     }
 
     void TearDown() override {
@@ -316,7 +318,7 @@ TEST_P(MusicStartTest, OutputBeginsAtTheStartAndRunsToTheEnd) {
     const fs::path out = UseDiskOutput();
     InitMusic(nullptr);
     LoadMusic(fixtures->stereo.c_str());
-    ASSERT_NE(musicStream, 0u);
+    ASSERT_NE(MusicStream(), 0u);
     StartHeld(GetParam().seconds);
     const Samples heard = CaptureUntil(out, EndedWithSilence);
     EXPECT_TRUE(boxes.empty());
@@ -359,7 +361,7 @@ TEST_F(MusicTest, OtherRatesAndMonoAreConvertedToStereo44k) {
     const fs::path out = UseDiskOutput();
     InitMusic(nullptr);
     LoadMusic(fixtures->mono.c_str());
-    ASSERT_NE(musicStream, 0u);
+    ASSERT_NE(MusicStream(), 0u);
     StartHeld(0.0);
     const Samples heard = CaptureUntil(out, EndedWithSilence);
     const std::size_t first = LeadingSilentFrames(heard);
@@ -385,7 +387,7 @@ TEST_F(MusicTest, SeekWhilePlayingIsTakenUp) {
     WaitFor(out, [](const Samples& pcm) { return pcm.size() / 2 > LeadingSilentFrames(pcm) + kRate / 4; });
     const std::size_t tailFrames = kRate / 2;
     const std::size_t jumpFrame = fixtures->reference.size() / 2 - tailFrames;
-    EXPECT_NE(platform::BASS_ChannelSetPosition(musicStream, static_cast<std::uint32_t>(jumpFrame * 4)), 0);
+    EXPECT_NE(platform::BASS_ChannelSetPosition(MusicStream(), static_cast<std::uint32_t>(jumpFrame * 4)), 0);
     const Samples heard = CaptureUntil(out, EndedWithSilence);
     const std::size_t end = heard.size() / 2 - TrailingSilentFrames(heard);
     ASSERT_GE(end, tailFrames);
@@ -417,14 +419,14 @@ TEST_P(MusicFailureTest, MessagesFollowTheSteps) {
     InitMusic(window);
     LoadMusic(file.c_str());
     StartMusic(1.5);
-    EXPECT_EQ(musicWindow, window);
+    EXPECT_EQ(MusicWindow(), window);
     std::vector<std::string> texts;
     for (const auto& [caption, text] : boxes) {
         EXPECT_EQ(caption, "BASS");
         texts.push_back(text);
     }
     EXPECT_EQ(texts, c.messages);
-    EXPECT_EQ(musicStream != 0, c.messages.empty());
+    EXPECT_EQ(MusicStream() != 0, c.messages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -462,7 +464,7 @@ TEST_P(MusicDamageTest, DamagedFileIsRefusedOrPlaysWhatItHolds) {
     InitMusic(nullptr);
     LoadMusic(file.c_str());
     StartMusic(0.0);
-    EXPECT_EQ(musicStream != 0, GetParam().playable);
+    EXPECT_EQ(MusicStream() != 0, GetParam().playable);
     EXPECT_EQ(boxes.empty(), GetParam().playable);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a few periods of mixing
 }
@@ -511,7 +513,7 @@ TEST_F(MusicTest, TruncatedFilePlaysTheStartOfTheTrack) {
     const fs::path out = UseDiskOutput();
     InitMusic(nullptr);
     LoadMusic(file.c_str());
-    ASSERT_NE(musicStream, 0u);
+    ASSERT_NE(MusicStream(), 0u);
     StartHeld(0.0);
     const Samples heard = CaptureUntil(out, EndedWithSilence);
     const std::size_t loud = LeadingSilentFrames(heard);
@@ -552,8 +554,8 @@ class MusicSourceTest : public MusicTest, public testing::WithParamInterface<Sou
 TEST_P(MusicSourceTest, PartOfAFileOrMemoryPlaysLikeTheFile) {
     const fs::path out = UseDiskOutput();
     ASSERT_NE(platform::BASS_Init(1, kRate, 0, nullptr, nullptr), 0);
-    musicStream = GetParam().create(fixtures->dir);
-    ASSERT_NE(musicStream, 0u);
+    SetMusicStreamForTesting(GetParam().create(fixtures->dir));
+    ASSERT_NE(MusicStream(), 0u);
     StartHeld(0.0);
     ExpectPlayedFrom(CaptureUntil(out, EndedWithSilence), 0);
 }
@@ -616,8 +618,8 @@ TEST_F(MusicTest, AudioLibraryRefusesWhatItDoesNotOffer) {
 TEST_F(MusicTest, PlayMusicRunsTheStepsOnTheWindow) {
     GLWindow window(64, 48, 32, false, "Music test");
     window.PlayMusic((fixtures->dir / "missing.mp3").c_str(), 0.0f);
-    EXPECT_EQ(musicWindow, window.hwnd);
-    EXPECT_EQ(musicStream, 0u);
+    EXPECT_EQ(MusicWindow(), window.hwnd);
+    EXPECT_EQ(MusicStream(), 0u);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].second, "BASS error, file not found?");
     EXPECT_EQ(boxes[1].second, "BASS error, can not play stream?");
@@ -625,7 +627,7 @@ TEST_F(MusicTest, PlayMusicRunsTheStepsOnTheWindow) {
     platform::ShutdownAudioForTesting();
     boxes.clear();
     window.PlayMusic(fixtures->stereo.c_str(), 1.5f);
-    EXPECT_NE(musicStream, 0u);
+    EXPECT_NE(MusicStream(), 0u);
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -15,7 +15,9 @@
 #include "platform/cg.h"
 #include "platform/gl.h"
 #include "platform/shaders.h"
+#include "platform/shaders_testing.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 
@@ -505,10 +507,7 @@ class SetUpShadersTest : public CgLoadTest {
 protected:
     void TearDown() override {
         cgSetErrorCallback(nullptr);
-        if (shaderContext != nullptr) {
-            cgDestroyContext(shaderContext);
-            shaderContext = nullptr;
-        }
+        DestroyShaderContextForTesting();
         platform::SetMessageBoxHook(nullptr);
         CgLoadTest::TearDown();
     }
@@ -521,7 +520,7 @@ TEST_F(SetUpShadersTest, ValidSourceLoadsWithoutABox) {
     SetUpShaders();
 
     EXPECT_TRUE(boxes.Messages().empty());
-    EXPECT_NE(shaderContext, nullptr);
+    EXPECT_NE(ShaderContext(), nullptr);
     EXPECT_EQ(cgGetErrorCallback(), &OnShaderError);
     EXPECT_EQ(cgGetError(), CG_NO_ERROR);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/star_field_testing.h"
 #include "platform/gl.h"
 #include "platform/texture.h"
 #include "support/asset_fixtures.h"
@@ -23,11 +24,11 @@ class StarFieldTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetRandomState(1);
-        lastStepTime = 0;
+        SetLastStepTime(0);
     }
     void TearDown() override {
         SetRandomState(1);
-        lastStepTime = 0;
+        SetLastStepTime(0);
     }
 };
 
@@ -114,11 +115,11 @@ TEST_F(StarFieldTest, TimeIsAccountedInWholeTenMillisecondSteps) {
     for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{10, 0, 10}, Case{11, 1, 1}, Case{20, 1, 10},
                           Case{21, 2, 1}, Case{100, 9, 10}, Case{1005, 100, 5}}) {
         SCOPED_TRACE(c.difference);
-        lastStepTime = 5000;
+        SetLastStepTime(5000);
         std::vector<Star> stars = StarsAtDepth(-3.0f);
         const std::uint32_t randomBefore = GetRandomState();
         StepStars(5000 + c.difference, stars.data());
-        EXPECT_EQ(lastStepTime, 5000 + c.difference - c.left);
+        EXPECT_EQ(LastStepTime(), 5000 + c.difference - c.left);
         // Each step moves the stars 0.0065 nearer; nothing passes the viewer.
         EXPECT_NEAR(stars[0].z, -3.0 + 0.0065 * c.steps, 1e-5);
         EXPECT_EQ(stars[17].z, stars[0].z);
@@ -129,29 +130,29 @@ TEST_F(StarFieldTest, TimeIsAccountedInWholeTenMillisecondSteps) {
         EXPECT_TRUE(SameStars(stars, moved));
     }
     // 20 and 21 ms: one step of 0.0065, two of 0.013, both as floats.
-    lastStepTime = 0;
+    SetLastStepTime(0);
     EXPECT_EQ(AdvanceStarTime(20), 0.0065f);
-    lastStepTime = 0;
+    SetLastStepTime(0);
     EXPECT_EQ(AdvanceStarTime(21), 0.013f);
 }
 
 TEST_F(StarFieldTest, AnEarlierTimeStartsTheCountAgainWithoutAStep) {
     // The second star scene hands in times from 0 again.
-    lastStepTime = 7990;
+    SetLastStepTime(7990);
     std::vector<Star> stars = StarsAtDepth(-2.0f);
     const std::vector<Star> before = stars;
     StepStars(3, stars.data());
-    EXPECT_EQ(lastStepTime, 3u);
+    EXPECT_EQ(LastStepTime(), 3u);
     EXPECT_TRUE(SameStars(stars, before));
 
     StepStars(23, stars.data());  // 20 ms later: one step
-    EXPECT_EQ(lastStepTime, 13u);
+    EXPECT_EQ(LastStepTime(), 13u);
     EXPECT_NEAR(stars[0].z, -2.0 + 0.0065, 1e-6);
 
     // Even from the largest time the count only goes back.
-    lastStepTime = 0xFFFFFFF0u;
+    SetLastStepTime(0xFFFFFFF0u);
     EXPECT_EQ(AdvanceStarTime(0), 0.0f);
-    EXPECT_EQ(lastStepTime, 0u);
+    EXPECT_EQ(LastStepTime(), 0u);
 }
 
 TEST_F(StarFieldTest, StarsThatPassTheViewerStartAgainFarAway) {
@@ -188,11 +189,11 @@ protected:
     void SetUp() override {
         HeadlessGLTest::SetUp();
         SetRandomState(1);
-        lastStepTime = 0;
+        SetLastStepTime(0);
     }
     void TearDown() override {
         SetRandomState(1);
-        lastStepTime = 0;
+        SetLastStepTime(0);
         HeadlessGLTest::TearDown();
     }
 };
@@ -211,17 +212,17 @@ TEST_F(StarFieldDrawTest, DrawingGivesExactlyTheStateOfSteppingWithoutDrawing) {
     for (std::uint32_t now : times) {
         StartFrame();
         DrawStars(now, drawn.data(), texture, 0);
-        drawnSteps.push_back(lastStepTime);
+        drawnSteps.push_back(LastStepTime());
     }
     const std::uint32_t drawnRandom = GetRandomState();
     EXPECT_NE(drawnRandom, randomStart) << "some stars must have restarted";
 
     SetRandomState(randomStart);
-    lastStepTime = 0;
+    SetLastStepTime(0);
     std::size_t frame = 0;
     for (std::uint32_t now : times) {
         StepStars(now, stepped.data());
-        EXPECT_EQ(lastStepTime, drawnSteps[frame++]) << now;
+        EXPECT_EQ(LastStepTime(), drawnSteps[frame++]) << now;
     }
     EXPECT_EQ(GetRandomState(), drawnRandom);
     EXPECT_TRUE(SameStars(stepped, drawn));
@@ -233,7 +234,7 @@ TEST_F(StarFieldDrawTest, AStarIsASquareBelowAndRightOfItsPositionLitByItsDepth)
     stars[1234] = Star{0.0f, 0.0f, -1.0f, 0.75f, 0.6f, 0.3f};
 
     StartFrame();
-    lastStepTime = 100;
+    SetLastStepTime(100);
     DrawStars(105, stars.data(), texture, 0);
 
     // At depth 1 the 0.01 square spans 3 pixels each way from the screen's
@@ -261,7 +262,7 @@ TEST_F(StarFieldDrawTest, StarsAreDrawnWhereTheyWereBeforeTheMove) {
     stars[0] = Star{0.0f, 0.0f, -1.0f, 0.75f, 0.75f, 0.75f};
 
     StartFrame();
-    lastStepTime = 0;
+    SetLastStepTime(0);
     DrawStars(1000, stars.data(), texture, 0);  // 99 steps: z -1 → -0.3565 after drawing
     EXPECT_NEAR(stars[0].z, -1.0 + 99 * 0.0065, 1e-5);
     EXPECT_NEAR(testsupport::PixelAt(401, 298).r, 0.75 * 2 / 3 * 255, 1.5);

@@ -13,8 +13,16 @@ namespace {
 constexpr std::size_t kHeaderSize = 24;
 constexpr std::size_t kGlyphRecordSize = 24;
 
-// Set only while DrawText draws; the record lives on DrawText's stack.
-const GlfFont* currentFont = nullptr;
+// The module's state: the current font, set only while DrawText draws (the
+// record lives on DrawText's stack).
+struct FontModule {
+    const GlfFont* currentFont = nullptr;
+};
+
+FontModule& Module() {
+    static FontModule module;
+    return module;
+}
 
 bool IsUsableSide(std::int32_t side) {
     return side > 0 && side <= kGlfMaxTextureSide && std::has_single_bit(static_cast<std::uint32_t>(side));
@@ -104,19 +112,20 @@ bool LoadGlfFont(GlfFont& font, const char* path, std::uint32_t textureName) {
 }
 
 void SelectGlfFont(const GlfFont& font) {
-    currentFont = font.glyphs ? &font : nullptr;
+    Module().currentFont = font.glyphs ? &font : nullptr;
     glBindTexture(GL_TEXTURE_2D, font.texture);
 }
 
-void DeselectGlfFont() { currentFont = nullptr; }
+void DeselectGlfFont() { Module().currentFont = nullptr; }
 
-const GlfFont* CurrentGlfFont() { return currentFont; }
+const GlfFont* CurrentGlfFont() { return Module().currentFont; }
 
 void DrawGlfString(const char* text, float x, float y, float z) {
-    if (currentFont == nullptr) {
+    const GlfFont* current = Module().currentFont;
+    if (current == nullptr) {
         return;
     }
-    const GlfFont& font = *currentFont;
+    const GlfFont& font = *current;
     glBegin(GL_QUADS);
     for (const char* at = text != nullptr ? text : ""; *at != '\0'; ++at) {
         // Bytes of 128 and above are negative codes, as the font files count them.

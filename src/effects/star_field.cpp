@@ -2,11 +2,22 @@
 
 #include <cmath>
 
+#include "effects/star_field_testing.h"
 #include "platform/gl.h"
 
 namespace {
 
-std::uint32_t randomState = 1;
+// The module's state: the random sequence and the step time, shared by both
+// star arrays.
+struct StarFieldModule {
+    std::uint32_t randomState = 1;
+    std::uint32_t lastStepTime = 0;
+};
+
+StarFieldModule& Module() {
+    static StarFieldModule module;
+    return module;
+}
 
 constexpr std::uint32_t kStepMilliseconds = 10;
 constexpr double kStepDepth = 0.0065;
@@ -16,16 +27,19 @@ float RandomPlace() { return static_cast<float>((NextRandom() % 2000) / 1000.0 -
 
 }  // namespace
 
-std::uint32_t lastStepTime = 0;
-
 std::int32_t NextRandom() {
-    randomState = randomState * 214013u + 2531011u;
-    return static_cast<std::int32_t>((randomState >> 16) & 0x7FFFu);
+    std::uint32_t& state = Module().randomState;
+    state = state * 214013u + 2531011u;
+    return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
 }
 
-std::uint32_t GetRandomState() { return randomState; }
+std::uint32_t GetRandomState() { return Module().randomState; }
 
-void SetRandomState(std::uint32_t state) { randomState = state; }
+void SetRandomState(std::uint32_t state) { Module().randomState = state; }
+
+std::uint32_t LastStepTime() { return Module().lastStepTime; }
+
+void SetLastStepTime(std::uint32_t time) { Module().lastStepTime = time; }
 
 void InitStars(Star* stars) {
     if (stars == nullptr) {
@@ -43,6 +57,7 @@ void InitStars(Star* stars) {
 }
 
 float AdvanceStarTime(std::uint32_t now) {
+    std::uint32_t& lastStepTime = Module().lastStepTime;
     float step = 0.0f;
     if (now < lastStepTime) {
         // The clock went back: the unsigned difference would be ~2^32 ms.

@@ -18,28 +18,23 @@ struct Star {
 constexpr int kStarCount = 4000;  // stars in one star array
 
 // The show's one random sequence, 0 … 32767, never seeded: the same field on
-// every run. Its state is exposed so that a run can be reproduced without drawing.
+// every run.
 std::int32_t NextRandom();
-std::uint32_t GetRandomState();
-void SetRandomState(std::uint32_t state);
-
-// The time up to which star movement has been accounted, shared by every star
-// array; 0 at program start.
-extern std::uint32_t lastStepTime;
 
 // Fills kStarCount stars from the random sequence.
 void InitStars(Star* stars);
 
-// Accounts for the time since lastStepTime in whole 10 ms steps and returns the
-// depth every star moves by. A time before lastStepTime (a new star scene whose
-// clock starts again) is taken as the new lastStepTime without a step.
+// Accounts for the time since the last step (the time up to which star
+// movement has been accounted, shared by every star array; 0 at program start) in whole 10 ms steps and
+// returns the depth every star moves by. A time before lastStepTime (a new star scene whose clock starts
+// again) is taken as the new last step time without a step.
 float AdvanceStarTime(std::uint32_t now);
 
 // Moves one star towards the viewer by step; a star that passes the viewer
 // starts again at the far end at a new random place.
 void MoveStar(Star& star, float step);
 
-// One frame's movement without drawing: leaves the stars, lastStepTime and the
+// One frame's movement without drawing: leaves the stars, the step time and the
 // random sequence exactly as DrawStars with the same arguments would.
 void StepStars(std::uint32_t now, Star* stars);
 

@@ -6,12 +6,22 @@
 #include "platform/system.h"
 
 namespace {
-std::uint32_t startTick = 0;
+
+// The scene clock's state: the tick its zero was read at.
+struct SceneClockState {
+    std::uint32_t startTick = 0;
+};
+
+SceneClockState& Clock() {
+    static SceneClockState clock;
+    return clock;
+}
+
 }  // namespace
 
-void StartSceneClock() { startTick = platform::GetTickCount(); }
+void StartSceneClock() { Clock().startTick = platform::GetTickCount(); }
 
-std::uint32_t ReadSceneClock() { return platform::GetTickCount() - startTick; }
+std::uint32_t ReadSceneClock() { return platform::GetTickCount() - Clock().startTick; }
 
 FadeColour OpeningFadeColour(std::uint32_t sceneClock) {
     const float f = static_cast<float>(static_cast<double>(sceneClock) / 2000.0);

@@ -4,36 +4,53 @@
 
 #include "platform/bass.h"
 #include "platform/gl_window.h"
-
-platform::NativeWindow* musicWindow = nullptr;
-std::uint32_t musicStream = 0;
+#include "platform/music_testing.h"
 
 namespace {
+
+// The module's state: the window its boxes belong to and the one stream.
+struct MusicModule {
+    platform::NativeWindow* window = nullptr;
+    std::uint32_t stream = 0;
+};
+
+MusicModule& Module() {
+    static MusicModule module;
+    return module;
+}
 
 constexpr double kBytesPerSecond = 44100.0 * 2 * 2;
 constexpr const char* kCaption = "BASS";
 
 }  // namespace
 
+platform::NativeWindow* MusicWindow() { return Module().window; }
+
+std::uint32_t MusicStream() { return Module().stream; }
+
+void ResetMusicForTesting() { Module() = MusicModule{}; }
+
+void SetMusicStreamForTesting(std::uint32_t stream) { Module().stream = stream; }
+
 void InitMusic(platform::NativeWindow* window) {
-    musicWindow = window;
+    Module().window = window;
     if (platform::BASS_Init(1, 44100, 0, window, nullptr) == 0) {
-        platform::MessageBoxA(musicWindow, "BASS error", kCaption, platform::MB_OK);
+        platform::MessageBoxA(Module().window, "BASS error", kCaption, platform::MB_OK);
     }
 }
 
 void LoadMusic(const char* file) {
-    musicStream = platform::BASS_StreamCreateFile(0, file, 0, 0, platform::BASS_MP3_SETPOS);
-    if (musicStream == 0) {
-        platform::MessageBoxA(musicWindow, "BASS error, file not found?", kCaption, platform::MB_OK);
+    Module().stream = platform::BASS_StreamCreateFile(0, file, 0, 0, platform::BASS_MP3_SETPOS);
+    if (Module().stream == 0) {
+        platform::MessageBoxA(Module().window, "BASS error, file not found?", kCaption, platform::MB_OK);
     }
 }
 
 void StartMusic(double seconds) {
-    if (platform::BASS_StreamPlay(musicStream, 0, 0) == 0) {
-        platform::MessageBoxA(musicWindow, "BASS error, can not play stream?", kCaption, platform::MB_OK);
+    if (platform::BASS_StreamPlay(Module().stream, 0, 0) == 0) {
+        platform::MessageBoxA(Module().window, "BASS error, can not play stream?", kCaption, platform::MB_OK);
     }
-    platform::BASS_ChannelSetPosition(musicStream, MusicBytePosition(seconds));
+    platform::BASS_ChannelSetPosition(Module().stream, MusicBytePosition(seconds));
 }
 
 std::uint32_t MusicBytePosition(double seconds) {

@@ -6,10 +6,11 @@
 
 #include "platform/system.h"
 
-// Owner of the module's message boxes and the window handed to the audio library.
-extern platform::NativeWindow* musicWindow;
+// Owner of the module's message boxes and the window handed to the audio
+// library; set by InitMusic.
+platform::NativeWindow* MusicWindow();
 // The track's stream; 0 while there is none (also after a failed LoadMusic).
-extern std::uint32_t musicStream;
+std::uint32_t MusicStream();
 
 // Initialises the audio library on the window; "BASS error" when that fails.
 void InitMusic(platform::NativeWindow* window);

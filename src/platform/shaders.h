@@ -5,8 +5,9 @@
 
 #include "platform/cg.h"
 
-// The context of the whole run; the error report asks it for the listing.
-extern CGcontext shaderContext;
+// The context of the whole run (null before SetUpShaders); the error report
+// asks it for the listing.
+CGcontext ShaderContext();
 
 // Needs the window's GL context to be current. Ends the process (status 1)
 // with a "CG-Error" box when the source cannot be read, compiled or loaded.

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,11 +33,6 @@ std::int16_t GetAsyncKeyState(int virtualKey);
 // be shown) it writes "caption: text" to standard error and returns at once.
 int MessageBoxA(NativeWindow* owner, const char* text, const char* caption, unsigned type);
 
-// Tests see every message box as (caption, text) through this hook; while a
-// hook is set nothing is shown or written.
-using MessageBoxHook = std::function<void(const std::string& caption, const std::string& text)>;
-void SetMessageBoxHook(MessageBoxHook hook);
-
 // SIGINT and SIGTERM end the show like Escape; also makes sure the desktop is
 // put back (display mode, cursor) on every exit. Call once at start.
 void InstallQuitSignals();
@@ -46,9 +40,5 @@ void InstallQuitSignals();
 // Ends the process with `status` after putting the desktop back as it was
 // (display mode, cursor). Used for every way out that skips teardown.
 [[noreturn]] void ExitProcess(int status);
-
-// Test seams for the tick: an offset added to the real tick, so a test can
-// put the counter just before its wrap.
-void SetTickOffsetForTesting(std::uint32_t offset);
 
 }  // namespace platform

@@ -23,8 +23,10 @@
 #include "assets/glf_font.h"
 #include "assets/mesh.h"
 #include "platform/bass.h"
+#include "platform/bass_testing.h"
 #include "platform/picture_decoder.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 
 namespace fuzzinputs {
 

@@ -9,6 +9,7 @@
 
 #include "platform/gl.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 
 namespace testsupport {
 
@@ -44,8 +45,9 @@ bool SaveScreenshot(const std::string& path, int width, int height) {
     std::vector<std::uint8_t> flipped(pixels.size());
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y) {
-        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)), row,
-                    flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(height - 1 - y)));
+        std::copy_n(
+            pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)), row,
+            flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(height - 1 - y)));
     }
     for (std::size_t i = 3; i < flipped.size(); i += 4) {
         flipped[i] = 255;  // the frame is opaque on screen whatever its alpha
@@ -54,8 +56,9 @@ bool SaveScreenshot(const std::string& path, int width, int height) {
 }
 
 MessageRecorder::MessageRecorder() {
-    platform::SetMessageBoxHook(
-        [this](const std::string& caption, const std::string& text) { messages_.emplace_back(caption, text); });
+    platform::SetMessageBoxHook([this](const std::string& caption, const std::string& text) {
+        messages_.emplace_back(caption, text);
+    });
 }
 
 MessageRecorder::~MessageRecorder() { platform::SetMessageBoxHook(nullptr); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/bass.h"
+#include "platform/bass_testing.h"
 #include "platform/files.h"
 #include "platform/linux/sdl_internal.h"
 #include "platform/mp3_decoder.h"

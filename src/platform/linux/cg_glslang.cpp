@@ -50,15 +50,21 @@ namespace {
 // Larger sources are refused rather than handed to the compiler.
 constexpr long kMaxSourceBytes = 16L * 1024 * 1024;
 
-CGerror lastError = CG_NO_ERROR;
-CGerrorCallbackFunc errorCallback = nullptr;
+// The layer's state: the last error, the callback, and every live context.
+// Records are only freed by cgDestroyContext or at exit, so handles can be
+// checked before use.
+struct CgState {
+    CGerror lastError = CG_NO_ERROR;
+    CGerrorCallbackFunc errorCallback = nullptr;
+    std::vector<std::unique_ptr<CgContextRecord>> contexts;
+};
 
-// Every live context. Records are only freed by cgDestroyContext or at exit,
-// so handles can be checked before use.
-std::vector<std::unique_ptr<CgContextRecord>>& Contexts() {
-    static std::vector<std::unique_ptr<CgContextRecord>> contexts;
-    return contexts;
+CgState& State() {
+    static CgState state;
+    return state;
 }
+
+std::vector<std::unique_ptr<CgContextRecord>>& Contexts() { return State().contexts; }
 
 CgContextRecord* FindContext(CGcontext context) {
     for (const auto& record : Contexts()) {
@@ -82,9 +88,9 @@ CgProgramRecord* FindProgram(CGprogram program) {
 
 // Records the error and lets the callback see it inside the failing call.
 void Raise(CGerror error) {
-    lastError = error;
-    if (errorCallback != nullptr) {
-        errorCallback();
+    State().lastError = error;
+    if (State().errorCallback != nullptr) {
+        State().errorCallback();
     }
 }
 
@@ -381,9 +387,9 @@ void cgDestroyContext(CGcontext context) {
                                 [record](const auto& candidate) { return candidate.get() == record; }));
 }
 
-void cgSetErrorCallback(CGerrorCallbackFunc callback) { errorCallback = callback; }
+void cgSetErrorCallback(CGerrorCallbackFunc callback) { State().errorCallback = callback; }
 
-CGerrorCallbackFunc cgGetErrorCallback() { return errorCallback; }
+CGerrorCallbackFunc cgGetErrorCallback() { return State().errorCallback; }
 
 CGprogram cgCreateProgramFromFile(CGcontext context, CGenum programType, const char* file, CGprofile profile,
                                   const char* entry, const char** args) {
@@ -492,8 +498,8 @@ const char* cgGetProgramGlsl(CGprogram program) {
 }
 
 CGerror cgGetError() {
-    const CGerror error = lastError;
-    lastError = CG_NO_ERROR;
+    const CGerror error = State().lastError;
+    State().lastError = CG_NO_ERROR;
     return error;
 }
 

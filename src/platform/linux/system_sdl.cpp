@@ -11,28 +11,33 @@
 
 #include "platform/linux/sdl_internal.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 
 namespace platform {
 namespace {
 
-std::atomic<std::uint32_t> tickOffset{0};
-std::atomic<bool> escapePressed{false};     // pressed since the last read
-volatile std::sig_atomic_t quitSignal = 0;  // SIGINT or SIGTERM arrived
+// The module's state. At namespace scope, not behind a function, because the
+// signal handler writes to it.
+struct SystemState {
+    std::atomic<std::uint32_t> tickOffset{0};
+    std::atomic<bool> escapePressed{false};     // pressed since the last read
+    volatile std::sig_atomic_t quitSignal = 0;  // SIGINT or SIGTERM arrived
+    int commandLineCount = 0;
+    char** commandLineValues = nullptr;
+    std::mutex hookMutex;
+    MessageBoxHook messageBoxHook;
+};
 
-int commandLineCount = 0;
-char** commandLineValues = nullptr;
-
-std::mutex hookMutex;
-MessageBoxHook messageBoxHook;
+SystemState systemState;
 
 int EscapeWatch(void*, SDL_Event* event) {
     if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_ESCAPE) {
-        escapePressed = true;
+        systemState.escapePressed = true;
     }
     return 1;
 }
 
-void OnQuitSignal(int) { quitSignal = 1; }
+void OnQuitSignal(int) { systemState.quitSignal = 1; }
 
 void RestoreDesktop() {
     // SDL puts back the display mode of a full-screen window when video shuts down.
@@ -45,17 +50,17 @@ void RestoreDesktop() {
 }  // namespace
 
 void SetCommandLine(int argc, char** argv) {
-    commandLineCount = argc;
-    commandLineValues = argv;
+    systemState.commandLineCount = argc;
+    systemState.commandLineValues = argv;
 }
 
 bool CommandLineToArgv(std::vector<std::string>& arguments) {
     arguments.clear();
-    if (commandLineValues == nullptr || commandLineCount < 0) {
+    if (systemState.commandLineValues == nullptr || systemState.commandLineCount < 0) {
         return false;
     }
-    for (int i = 0; i < commandLineCount && commandLineValues[i] != nullptr; ++i) {
-        arguments.emplace_back(commandLineValues[i]);
+    for (int i = 0; i < systemState.commandLineCount && systemState.commandLineValues[i] != nullptr; ++i) {
+        arguments.emplace_back(systemState.commandLineValues[i]);
     }
     return true;
 }
@@ -63,10 +68,10 @@ bool CommandLineToArgv(std::vector<std::string>& arguments) {
 std::uint32_t GetTickCount() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms)) + tickOffset.load();
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms)) + systemState.tickOffset.load();
 }
 
-void SetTickOffsetForTesting(std::uint32_t offset) { tickOffset = offset; }
+void SetTickOffsetForTesting(std::uint32_t offset) { systemState.tickOffset = offset; }
 
 void Sleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -84,10 +89,10 @@ std::int16_t GetAsyncKeyState(int virtualKey) {
             state = static_cast<std::int16_t>(0x8000 | 1);  // held
         }
     }
-    if (escapePressed.exchange(false)) {
+    if (systemState.escapePressed.exchange(false)) {
         state = static_cast<std::int16_t>(state | 1);
     }
-    if (quitSignal != 0) {
+    if (systemState.quitSignal != 0) {
         state = static_cast<std::int16_t>(state | 1);
     }
     return state;
@@ -105,17 +110,17 @@ void InstallQuitSignals() {
 }
 
 void SetMessageBoxHook(MessageBoxHook hook) {
-    std::lock_guard<std::mutex> lock(hookMutex);
-    messageBoxHook = std::move(hook);
+    std::lock_guard<std::mutex> lock(systemState.hookMutex);
+    systemState.messageBoxHook = std::move(hook);
 }
 
 int MessageBoxA(NativeWindow* owner, const char* text, const char* caption, unsigned /*type*/) {
     const char* safeText = text != nullptr ? text : "";
     const char* safeCaption = caption != nullptr ? caption : "";
     {
-        std::lock_guard<std::mutex> lock(hookMutex);
-        if (messageBoxHook) {
-            messageBoxHook(safeCaption, safeText);
+        std::lock_guard<std::mutex> lock(systemState.hookMutex);
+        if (systemState.messageBoxHook) {
+            systemState.messageBoxHook(safeCaption, safeText);
             return 1;
         }
     }
