@@ -4,6 +4,7 @@
 #   ./demo.sh test                  the same set-up, then the whole test suite
 #   ./demo.sh test-sanitized        the test suite in an AddressSanitizer + UBSan build
 #   ./demo.sh fuzz [seconds]        each fuzz target for a while (60 s), seeded with the forged data
+#   ./demo.sh format-check          fails when a C++ file differs from what clang-format makes of it
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,7 +14,7 @@ PACKAGES=(
   libmpg123-dev libturbojpeg0-dev libpng-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev
   libfreetype-dev fonts-dejavu-core libmp3lame-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  faketime libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  faketime libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
 )
 
 install_missing() {
@@ -65,8 +66,12 @@ case "${1:-}" in
     cmake --build build-fuzz -j"$(nproc)"
     tests/fuzz/run_fuzzers.sh build-fuzz build/show "${2:-60}"
     ;;
+  format-check)
+    install_missing
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+    ;;
   *)
-    sed -n '2,6p' "$0"
+    sed -n '2,7p' "$0"
     exit 2
     ;;
 esac

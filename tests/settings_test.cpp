@@ -1,10 +1,11 @@
+#include "main/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "main/settings.h"
 #include "platform/system.h"
 
 namespace {
@@ -18,7 +19,8 @@ struct CommandLineCase {
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
-DemoSettings Parse(std::vector<std::string> arguments, const std::string& programPath = "/usr/bin/morvendel8") {
+DemoSettings Parse(std::vector<std::string> arguments,
+                   const std::string& programPath = "/usr/bin/morvendel8") {
     arguments.insert(arguments.begin(), programPath);
     std::vector<char*> argv;
     for (auto& argument : arguments) {

@@ -37,14 +37,14 @@ protected:
         std::filesystem::current_path(previous);
         // Frames in show order, as one run draws them: blending left by the
         // loading screen's text reaches row 4, the first glow frame ends it.
-        for (std::uint32_t clock : {1000u, 2000u, 6000u, 9500u, 10000u, 13000u, 18000u, 21000u, 25000u, 25150u,
-                                    25700u, 39000u, 47000u, 54000u, 61000u, 72000u, 85000u, 86000u, 86200u,
-                                    87000u, 87150u, 90000u}) {
+        for (std::uint32_t clock :
+             {1000u,  2000u,  6000u,  9500u,  10000u, 13000u, 18000u, 21000u, 25000u, 25150u, 25700u,
+              39000u, 47000u, 54000u, 61000u, 72000u, 85000u, 86000u, 86200u, 87000u, 87150u, 90000u}) {
             DrawFrame(clock, *resources);
             frames[clock] = ReadPixels(0, 0, 800, 600);
             if (const char* folder = std::getenv("MORVENDEL_SCREENSHOTS")) {
-                testsupport::SaveScreenshot(std::string(folder) + "/frame-" + std::to_string(clock) + ".png", 800,
-                                            600);
+                testsupport::SaveScreenshot(std::string(folder) + "/frame-" + std::to_string(clock) + ".png",
+                                            800, 600);
             }
         }
     }
@@ -71,7 +71,8 @@ protected:
         const auto& p = frames.at(a);
         const auto& q = frames.at(b);
         int worst = 0;
-        for (std::size_t i = static_cast<std::size_t>(y0) * 800 * 4; i < static_cast<std::size_t>(y1) * 800 * 4; ++i) {
+        for (std::size_t i = static_cast<std::size_t>(y0) * 800 * 4;
+             i < static_cast<std::size_t>(y1) * 800 * 4; ++i) {
             if (i % 4 != 3) {
                 worst = std::max(worst, std::abs(p[i] - q[i]));
             }

@@ -16,6 +16,25 @@ std::int32_t RenderTargetTextureSide(std::int32_t side) {
     return side;
 }
 
+namespace {
+
+// The captured image on one quad at z = 0, counter-clockwise from the
+// lower-left corner, texture coordinate before each vertex.
+void CapturedImageQuad(float x0, float y0, float x1, float y1, float maxU, float maxV) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(x0, y0, 0.0f);
+    glTexCoord2f(maxU, 0.0f);
+    glVertex3f(x1, y0, 0.0f);
+    glTexCoord2f(maxU, maxV);
+    glVertex3f(x1, y1, 0.0f);
+    glTexCoord2f(0.0f, maxV);
+    glVertex3f(x0, y1, 0.0f);
+    glEnd();
+}
+
+}  // namespace
+
 RenderTarget::RenderTarget(std::int32_t width, std::int32_t height, std::int32_t screenWidth,
                            std::int32_t screenHeight)
     : captureWidth(width),
@@ -78,16 +97,7 @@ void RenderTarget::DrawRect(float offsetX, float offsetY, float growX, float gro
     const float x1 = static_cast<float>(x0 + 2.0 + growX / w * 2.0);
     const float y1 = static_cast<float>(y0 + 2.0 + growY / h * 2.0);
 
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(x0, y0, 0.0f);
-    glTexCoord2f(maxU, 0.0f);
-    glVertex3f(x1, y0, 0.0f);
-    glTexCoord2f(maxU, maxV);
-    glVertex3f(x1, y1, 0.0f);
-    glTexCoord2f(0.0f, maxV);
-    glVertex3f(x0, y1, 0.0f);
-    glEnd();
+    CapturedImageQuad(x0, y0, x1, y1, maxU, maxV);
 
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
@@ -149,16 +159,8 @@ void RenderTarget::BlurPass(std::int32_t passes, std::int32_t radius, float spre
             const double f = static_cast<double>(j) * (static_cast<double>(i) * step);
             const double ox = dx * f;
             const double oy = dy * f;
-            glBegin(GL_QUADS);
-            glTexCoord2f(0.0f, 0.0f);
-            glVertex3f(static_cast<float>(ox - 1.0), static_cast<float>(oy - 1.0), 0.0f);
-            glTexCoord2f(maxU, 0.0f);
-            glVertex3f(static_cast<float>(ox + 1.0), static_cast<float>(oy - 1.0), 0.0f);
-            glTexCoord2f(maxU, maxV);
-            glVertex3f(static_cast<float>(ox + 1.0), static_cast<float>(oy + 1.0), 0.0f);
-            glTexCoord2f(0.0f, maxV);
-            glVertex3f(static_cast<float>(ox - 1.0), static_cast<float>(oy + 1.0), 0.0f);
-            glEnd();
+            CapturedImageQuad(static_cast<float>(ox - 1.0), static_cast<float>(oy - 1.0),
+                              static_cast<float>(ox + 1.0), static_cast<float>(oy + 1.0), maxU, maxV);
         }
 
         // The next repetition blurs this one's result.

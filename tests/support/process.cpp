@@ -86,11 +86,14 @@ ProcessResult RunProcess(const ProcessOptions& options) {
     // Whatever is still in the pipes.
     char buffer[4096];
     ssize_t n;
-    while (outOpen && (n = read(outPipe[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<std::size_t>(n));
-    while (errOpen && (n = read(errPipe[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<std::size_t>(n));
+    while (outOpen && (n = read(outPipe[0], buffer, sizeof buffer)) > 0)
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    while (errOpen && (n = read(errPipe[0], buffer, sizeof buffer)) > 0)
+        result.err.append(buffer, static_cast<std::size_t>(n));
     close(outPipe[0]);
     close(errPipe[0]);
-    result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    result.elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (WIFEXITED(status)) {
         result.exited = true;
         result.exitStatus = WEXITSTATUS(status);
@@ -109,7 +112,9 @@ ProcessOptions FastShow(std::vector<std::string> showArguments, const std::strin
         options.arguments.push_back(std::move(argument));
     }
     // libfaketime is preloaded, which the sanitizer runtime must be told to accept.
-    options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "FAKETIME=+0 x10",
+    options.environment = {"SDL_VIDEODRIVER=offscreen",
+                           "SDL_AUDIODRIVER=dummy",
+                           "FAKETIME=+0 x10",
                            "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
                            "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1",
                            std::string("LSAN_OPTIONS=suppressions=") + MORVENDEL_LSAN_SUPPRESSIONS};

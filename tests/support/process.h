@@ -10,20 +10,20 @@
 namespace testsupport {
 
 struct ProcessOptions {
-    std::vector<std::string> arguments;          // program path first
-    std::vector<std::string> environment;        // NAME=value added to the current environment
-    std::string workingDirectory;                // empty: the current one
-    std::chrono::milliseconds timeout{120000};   // killed (SIGKILL) after this
+    std::vector<std::string> arguments;                    // program path first
+    std::vector<std::string> environment;                  // NAME=value added to the current environment
+    std::string workingDirectory;                          // empty: the current one
+    std::chrono::milliseconds timeout{120000};             // killed (SIGKILL) after this
     std::optional<std::chrono::milliseconds> signalAfter;  // send `signal` after this long
     int signal = 15;
-    std::string signalWhenStderrContains;        // or once standard error holds this text
-    std::function<void(int pid)> whileRunning;   // called about every 20 ms while the child runs
+    std::string signalWhenStderrContains;       // or once standard error holds this text
+    std::function<void(int pid)> whileRunning;  // called about every 20 ms while the child runs
 };
 
 struct ProcessResult {
-    bool exited = false;    // ended by itself (exit status valid)
+    bool exited = false;  // ended by itself (exit status valid)
     int exitStatus = -1;
-    int termSignal = 0;     // the signal that ended it, if any
+    int termSignal = 0;  // the signal that ended it, if any
     bool timedOut = false;
     std::string out;
     std::string err;
