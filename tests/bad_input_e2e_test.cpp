@@ -265,11 +265,6 @@ std::vector<BadInput> Cases() {
     cases.push_back({"FontLastBelowFirst", "demofont.glf",
                      [](Bytes& glf) { PutI32(glf, kGlfLast, GetI32(glf, kGlfFirst) - 1); }, kNone,
                      Ending::ShowRuns, NoFont});
-    cases.push_back({"FontWidthNotPowerOfTwo", "demofont.glf",
-                     [](Bytes& glf) { PutI32(glf, kGlfWidth, GetI32(glf, kGlfWidth) - 1); }, kNone,
-                     Ending::ShowRuns, NoFont});
-    cases.push_back({"FontHeightNotPowerOfTwo", "demofont.glf",
-                     [](Bytes& glf) { PutI32(glf, kGlfHeight, 300); }, kNone, Ending::ShowRuns, NoFont});
     cases.push_back({"FontHugeSides", "demofont.glf",
                      [](Bytes& glf) {
                          PutI32(glf, kGlfWidth, 1 << 30);

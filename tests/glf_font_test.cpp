@@ -103,8 +103,6 @@ std::vector<BadFontCase> BadFonts() {
         {"LastBelowFirst", with([](Glf& g) { g.first = 65, g.last = 64; })},
         {"ZeroWidth", with([](Glf& g) { g.textureWidth = 0; })},
         {"NegativeHeight", with([](Glf& g) { g.textureHeight = -4; })},
-        {"WidthNotAPowerOfTwo", with([](Glf& g) { g.textureWidth = 3; })},
-        {"HeightNotAPowerOfTwo", with([](Glf& g) { g.textureHeight = 12; })},
         {"SideTooLarge", with([](Glf& g) { g.textureWidth = 16384; })},
         {"HugeHeightWithoutTexels", with([](Glf& g) { g.textureHeight = 8192; })},
         {"HugeCodeRange", with([](Glf& g) { g.first = -2147483647 - 1, g.last = 2147483647; })},
@@ -191,6 +189,35 @@ TEST_F(GlfText, LoadUploadsTheImageClampedAndLinear) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, back.data());
     EXPECT_EQ(back, glf.texels);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Sides that are not powers of two are no damage: the image goes up as it is.
+// Even widths give rows of whole four-byte words, so the unpack alignment is
+// neither asked for nor changed; odd ones set it to 1 and put it back.
+TEST_F(GlfText, ImagesOfAnyShapeUploadAsTheyAre) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{3, 2}, Case{6, 4}, Case{5, 1}, Case{12, 3}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Glf glf;
+        glf.textureWidth = c.width;
+        glf.textureHeight = c.height;
+        glf.texels.resize(static_cast<std::size_t>(c.width * c.height * 2));
+        for (std::size_t i = 0; i < glf.texels.size(); ++i) {
+            glf.texels[i] = static_cast<std::uint8_t>(7 * i + 1);
+        }
+        WriteFont(glf);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        GlfFont font;
+        ASSERT_TRUE(LoadGlfFont(font, "demofont.glf", 0));
+        EXPECT_EQ(GetInteger(GL_UNPACK_ALIGNMENT), 4);
+        std::vector<std::uint8_t> back(glf.texels.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, back.data());
+        EXPECT_EQ(back, glf.texels);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }
 
 TEST_F(GlfText, SelectingAFontWithoutGlyphsClearsTheCurrentFontButBinds) {

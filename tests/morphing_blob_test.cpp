@@ -236,7 +236,11 @@ TEST_F(MorphingBlobTest, AVertexAtTheOriginKeepsItsBasePosition) {
     EXPECT_FALSE(SameBits(positions, Positions(base)));  // the others did turn
 }
 
-TEST_F(MorphingBlobTest, NothingToDeformTouchesNothing) {
+// A blob without a first sub-mesh, or without scratch arrays for its
+// vertices, cannot be drawn: nothing is touched. One whose first sub-mesh has
+// no vertices, or whose base is not its twin (no sub-mesh, fewer vertices),
+// keeps its shape and is still drawn.
+TEST_F(MorphingBlobTest, WhatCannotBeDeformedIsLeftAsItIs) {
     testsupport::MessageRecorder messages;  // the missing file's box
     Block empty;
     testsupport::WriteFile(dir / "empty.ebr", EbrFile({empty}));
@@ -256,17 +260,18 @@ TEST_F(MorphingBlobTest, NothingToDeformTouchesNothing) {
         const char* name;
         Mesh* deformed;
         Mesh* base;
+        bool drawable;
     };
-    const Case cases[] = {{"deformed without sub-meshes", &missing, &spiky},
-                          {"base without sub-meshes", &spiky, &missing},
-                          {"no vertices", &noVertices, &spiky},
-                          {"base with fewer vertices", &spiky, &fewer}};
+    const Case cases[] = {{"deformed without sub-meshes", &missing, &spiky, false},
+                          {"base without sub-meshes", &spiky, &missing, true},
+                          {"no vertices", &noVertices, &spiky, true},
+                          {"base with fewer vertices", &spiky, &fewer, true}};
     const std::vector<Float3> spikyPositions = Positions(spiky);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> roots(6, 42.0f);
         std::vector<Float3> angles(6, Float3{7, 8, 9});
-        EXPECT_FALSE(DeformBlob(1000, *c.deformed, *c.base, roots.data(), angles.data(), kWeight));
+        EXPECT_EQ(DeformBlob(1000, *c.deformed, *c.base, roots.data(), angles.data(), kWeight), c.drawable);
         EXPECT_EQ(roots, std::vector<float>(6, 42.0f));
         for (const Float3& a : angles) {
             EXPECT_EQ(a.x, 7.0f);
@@ -275,6 +280,8 @@ TEST_F(MorphingBlobTest, NothingToDeformTouchesNothing) {
     }
     std::vector<Float3> angles(6);
     EXPECT_FALSE(DeformBlob(1000, spiky, spiky, nullptr, angles.data(), kWeight));
+    EXPECT_TRUE(DeformBlob(1000, noVertices, spiky, nullptr, nullptr, kWeight))
+        << "no vertices need no arrays";
 }
 
 // ---------------------------------------------------------------------------
@@ -343,6 +350,33 @@ TEST_F(MorphingBlobDrawTest, AMeshWithoutSubMeshesDrawsNothing) {
     DrawMorphingBlob(1000, missing, base, roots.data(), angles.data(), texture, kWeight);
     EXPECT_EQ(testsupport::MatrixF(GL_MODELVIEW_MATRIX), before);
     EXPECT_EQ(testsupport::PixelAt(400, 300).r, 0);
+}
+
+// A first sub-mesh without vertices still gets the blob's camera, and the
+// sub-meshes after it are drawn in their loaded shape.
+TEST_F(MorphingBlobDrawTest, AFirstSubMeshWithoutVerticesStillDrawsTheRest) {
+    Block empty;
+    // A large triangle through the origin, facing the camera at (200, 200, 200).
+    Block facing;
+    facing.vertices = {{60, -30, -30, 0, 0}, {-30, 60, -30, 0, 0}, {-30, -30, 60, 0, 0}};
+    facing.triangles = {{0, 1, 2}};
+    testsupport::WriteFile(dir / "hollow.ebr", EbrFile({empty, facing}));
+    Mesh deformed((dir / "hollow.ebr").c_str());
+    Mesh base((dir / "hollow.ebr").c_str());
+    ASSERT_EQ(deformed.subMeshCount, 2);
+    ASSERT_EQ(deformed.subMeshes[0]->vertexCount, 0);
+    GLWrapper::Texture texture = SolidTexture(40, 200, 90);
+
+    StartFrame();
+    DrawMorphingBlob(1000, deformed, base, nullptr, nullptr, texture, kWeight);
+
+    const testsupport::Rgba centre = testsupport::PixelAt(400, 300);
+    EXPECT_EQ(centre.g, 200) << "the second sub-mesh is drawn";
+    const testsupport::DoubleMatrix projection = testsupport::MatrixD(GL_PROJECTION_MATRIX);
+    EXPECT_NEAR(projection[5], 1.0 / std::tan(22.5 * M_PI / 180.0), 1e-6);
+    EXPECT_NEAR(testsupport::MatrixD(GL_MODELVIEW_MATRIX)[14], -std::sqrt(3.0) * 200.0, 1e-3);
+    EXPECT_TRUE(SameBits(Positions(deformed, 1), Positions(base, 1)));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
 }
 
 }  // namespace

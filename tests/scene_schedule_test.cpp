@@ -44,6 +44,8 @@ TEST_P(ScheduleTable, DecidesTheFrame) {
     EXPECT_EQ(call.letterbox, c.letterbox) << Describe(c);
     EXPECT_EQ(call.setsColour, c.alpha != 1.0f || c.row == 4) << Describe(c);
     if (call.setsColour) {
+        // The flashes' (1, 1, 1, 0.5) has four components, the blob's tint three.
+        EXPECT_EQ(call.colourComponents, c.effect == E::Blob ? 3 : 4) << Describe(c);
         EXPECT_EQ(call.colour[3], c.alpha) << Describe(c);
     }
 }

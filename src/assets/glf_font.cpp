@@ -1,8 +1,8 @@
 #include "assets/glf_font.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "assets/byte_reader.h"
 #include "platform/files.h"
@@ -24,9 +24,8 @@ FontModule& Module() {
     return module;
 }
 
-bool IsUsableSide(std::int32_t side) {
-    return side > 0 && side <= kGlfMaxTextureSide && std::has_single_bit(static_cast<std::uint32_t>(side));
-}
+// Two bytes a texel (luminance, alpha).
+constexpr std::uint64_t kTexelBytes = 2;
 
 }  // namespace
 
@@ -49,20 +48,24 @@ bool ReadGlfFont(GlfFont& font, const char* path, std::vector<std::uint8_t>& tex
     reader.ReadI32(first);
     reader.ReadI32(last);
     reader.ReadU32(ignoredSlot);
-    if (reader.Failed() || last < first || !IsUsableSide(width) || !IsUsableSide(height)) {
+    if (reader.Failed() || last < first || width <= 0 || height <= 0) {
         return false;
     }
     const std::int64_t glyphCount = std::int64_t{last} - first + 1;
     if (!reader.HasRecords(glyphCount, kGlyphRecordSize)) {
         return false;
     }
-    // Both sides are at most 8192, so the texel count fits easily.
-    const std::size_t texelBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+    // Sides below 2^31 keep the product below 2^63: no overflow.
+    const std::uint64_t texelBytes =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * kTexelBytes;
     if (reader.Remaining() - static_cast<std::size_t>(glyphCount) * kGlyphRecordSize < texelBytes) {
         return false;
     }
 
-    auto glyphs = std::make_unique<GlfGlyph[]>(static_cast<std::size_t>(glyphCount));
+    std::unique_ptr<GlfGlyph[]> glyphs(new (std::nothrow) GlfGlyph[static_cast<std::size_t>(glyphCount)]);
+    if (glyphs == nullptr) {
+        return false;
+    }
     for (std::int64_t k = 0; k < glyphCount; ++k) {
         GlfGlyph& glyph = glyphs[static_cast<std::size_t>(k)];
         reader.ReadF32(glyph.width);
@@ -72,11 +75,15 @@ bool ReadGlfFont(GlfFont& font, const char* path, std::vector<std::uint8_t>& tex
         reader.ReadF32(glyph.s1);
         reader.ReadF32(glyph.t1);
     }
-    const std::uint8_t* image = reader.Take(texelBytes);
+    const std::uint8_t* image = reader.Take(static_cast<std::size_t>(texelBytes));
     if (image == nullptr) {
         return false;
     }
-    texels.assign(image, image + texelBytes);
+    try {
+        texels.assign(image, image + texelBytes);
+    } catch (const std::bad_alloc&) {
+        return false;  // no memory for the image: the font cannot be loaded
+    }
 
     font.textureWidth = width;
     font.textureHeight = height;
@@ -100,14 +107,20 @@ bool LoadGlfFont(GlfFont& font, const char* path, std::uint32_t textureName) {
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
-    // Rows are tightly packed; a one-texel-wide image has 2-byte rows, which
-    // the default 4-byte row alignment would overread.
+    // Rows are tightly packed. An even width makes them a multiple of four
+    // bytes, as GL's default unpack alignment expects; an odd one (a font one
+    // texel wide) would be misread, so only then is the alignment changed.
+    const bool oddRows = (static_cast<std::uint64_t>(font.textureWidth) * kTexelBytes) % 4 != 0;
     GLint alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (oddRows) {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
     glTexImage2D(GL_TEXTURE_2D, 0, 2, font.textureWidth, font.textureHeight, 0, GL_LUMINANCE_ALPHA,
                  GL_UNSIGNED_BYTE, texels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    if (oddRows) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    }
     return true;
 }
 

@@ -24,16 +24,17 @@ struct GlfFont {
     std::unique_ptr<GlfGlyph[]> glyphs;  // lastChar - firstChar + 1 records; null when none loaded
 };
 
-// Sides above this are refused as damaged; real font images are far smaller.
-constexpr std::int32_t kGlfMaxTextureSide = 8192;
-
 // Reads the file into `font` (all but `texture`) and `texels` without any GL
 // call. False, leaving `font` without glyphs, when the file cannot be read or
-// is damaged: last code below the first, a side that is not a power of two
-// from 1 to kGlfMaxTextureSide, or fewer bytes than the header announces.
+// is damaged: last code below the first, a side of 0 or less, or fewer bytes
+// than the header announces (or too many to hold in memory). A side that is
+// not a power of two is no damage: the image is uploaded as it is.
 bool ReadGlfFont(GlfFont& font, const char* path, std::vector<std::uint8_t>& texels);
 
 // Reads the font and uploads its image into the GL texture `textureName`.
+// The upload leaves the unpack alignment alone unless the image's rows are not
+// a multiple of four bytes long (an odd width); then it sets 1 and puts the
+// old value back.
 bool LoadGlfFont(GlfFont& font, const char* path, std::uint32_t textureName);
 
 // Makes `font` current when it has glyphs (otherwise none is current); binds

@@ -66,42 +66,44 @@ Float3 BlobTargetAngles(std::int32_t time) {
 
 bool DeformBlob(std::int32_t time, Mesh& deformed, const Mesh& base, float* distanceRoots,
                 Float3* twistAngles, float weight) {
-    if (!HasFirstSubMesh(deformed) || !HasFirstSubMesh(base) || distanceRoots == nullptr ||
-        twistAngles == nullptr) {
+    if (!HasFirstSubMesh(deformed)) {
         return false;
     }
     SubMesh& s = *deformed.subMeshes[0];
-    const SubMesh& b = *base.subMeshes[0];
     const std::int32_t vertexCount = s.vertexCount;
-    if (vertexCount <= 0 || b.vertexCount < vertexCount) {
+    if (vertexCount > 0 && (distanceRoots == nullptr || twistAngles == nullptr)) {
         return false;
     }
-
-    // Distances from the current shape; rotations keep them, so they equal the base's.
-    for (std::int32_t i = 0; i < vertexCount; ++i) {
-        const Float3 p = s.positions[i];
-        const float q = static_cast<float>((static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y) +
-                                           static_cast<double>(p.z) * p.z);
-        const float d = static_cast<float>(std::sqrt(static_cast<double>(q)));
-        distanceRoots[i] = static_cast<float>(std::sqrt(static_cast<double>(d)));
-        twistAngles[i] = Float3{0.0f, 0.0f, 0.0f};
-    }
-
-    const Float3 target = BlobTargetAngles(time);
-    for (std::int32_t i = 0; i < vertexCount; ++i) {
-        const double root = distanceRoots[i];
-        if (root == 0.0) {
-            // A vertex at the origin has no distance to divide by; it stays put.
-            s.positions[i] = b.positions[i];
-            continue;
+    // A base with fewer vertices than the deformed mesh is not its twin: the
+    // shape is left as it is rather than read past the base's end.
+    if (vertexCount > 0 && HasFirstSubMesh(base) && base.subMeshes[0]->vertexCount >= vertexCount) {
+        const SubMesh& b = *base.subMeshes[0];
+        // Distances from the current shape; rotations keep them, so they equal the base's.
+        for (std::int32_t i = 0; i < vertexCount; ++i) {
+            const Float3 p = s.positions[i];
+            const float q =
+                static_cast<float>((static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y) +
+                                   static_cast<double>(p.z) * p.z);
+            const float d = static_cast<float>(std::sqrt(static_cast<double>(q)));
+            distanceRoots[i] = static_cast<float>(std::sqrt(static_cast<double>(d)));
+            twistAngles[i] = Float3{0.0f, 0.0f, 0.0f};
         }
-        Float3& twist = twistAngles[i];
-        twist.x = TwistTowards(twist.x, target.x, root, weight);
-        twist.y = TwistTowards(twist.y, target.y, root, weight);
-        twist.z = TwistTowards(twist.z, target.z, root, weight);
-        s.positions[i] = RotateZ(RotateY(RotateX(b.positions[i], twist.x), twist.y), twist.z);
-    }
 
+        const Float3 target = BlobTargetAngles(time);
+        for (std::int32_t i = 0; i < vertexCount; ++i) {
+            const double root = distanceRoots[i];
+            if (root == 0.0) {
+                // A vertex at the origin has no distance to divide by; it stays put.
+                s.positions[i] = b.positions[i];
+                continue;
+            }
+            Float3& twist = twistAngles[i];
+            twist.x = TwistTowards(twist.x, target.x, root, weight);
+            twist.y = TwistTowards(twist.y, target.y, root, weight);
+            twist.z = TwistTowards(twist.z, target.z, root, weight);
+            s.positions[i] = RotateZ(RotateY(RotateX(b.positions[i], twist.x), twist.y), twist.z);
+        }
+    }
     deformed.RecomputeNormals();
     return true;
 }

@@ -21,13 +21,15 @@ Float3 BlobTargetAngles(std::int32_t time);
 // The CPU part of a frame: rewrites the positions of deformed's first sub-mesh
 // from base's and recomputes all of deformed's normals. distanceRoots and
 // twistAngles are caller-owned scratch arrays of at least V entries, V being
-// the first sub-mesh's vertexCount. Returns false, touching nothing, when there
-// is nothing to deform: no first sub-mesh, V = 0, a base with fewer vertices,
-// or missing arrays.
+// the first sub-mesh's vertexCount (they may be null when V is 0). A base
+// with fewer than V vertices leaves the positions as they are. Returns false,
+// touching nothing, when the blob cannot be drawn at all: deformed has no
+// first sub-mesh, or V > 0 and an array is missing.
 bool DeformBlob(std::int32_t time, Mesh& deformed, const Mesh& base, float* distanceRoots,
                 Float3* twistAngles, float weight);
 
 // One frame: DeformBlob, then the mesh drawn from a fixed camera with envTexture
-// sphere-mapped. Draws nothing when DeformBlob had nothing to deform.
+// sphere-mapped (a first sub-mesh without vertices still sets the camera and
+// draws the rest). Draws nothing when DeformBlob says the blob cannot be drawn.
 void DrawMorphingBlob(std::int32_t time, Mesh& deformed, Mesh& base, float* distanceRoots,
                       Float3* twistAngles, GLWrapper::Texture envTexture, float weight);

@@ -46,10 +46,18 @@ SceneCall Stars(std::uint32_t e, std::uint32_t windowStart) {
 
 SceneCall Tinted(SceneCall call, float red, float green, float blue, float alpha) {
     call.setsColour = true;
+    call.colourComponents = 4;
     call.colour[0] = red;
     call.colour[1] = green;
     call.colour[2] = blue;
     call.colour[3] = alpha;
+    return call;
+}
+
+// A colour without alpha: the current alpha stays.
+SceneCall Tinted(SceneCall call, float red, float green, float blue) {
+    call = Tinted(call, red, green, blue, 1.0f);
+    call.colourComponents = 3;
     return call;
 }
 
@@ -72,7 +80,7 @@ SceneCall BlobWithFlashes(std::uint32_t e, bool halfStrength) {
     }
     // The blob's tint runs from blue to white across the window.
     const float f = static_cast<float>(static_cast<double>(e - 9500) / 8500.0);
-    return Tinted(Blob(e), static_cast<float>(2.0 * static_cast<double>(f)), f, 1.0f, 1.0f);
+    return Tinted(Blob(e), static_cast<float>(2.0 * static_cast<double>(f)), f, 1.0f);
 }
 
 SceneCall GlowWithFlashes(std::uint32_t e, std::uint32_t windowStart) {
@@ -152,7 +160,9 @@ SceneCall DecideScene(std::uint32_t clock) {
 }
 
 void DrawSceneCall(const SceneCall& call, DemoResources& r) {
-    if (call.setsColour) {
+    if (call.setsColour && call.colourComponents == 3) {
+        glColor3f(call.colour[0], call.colour[1], call.colour[2]);
+    } else if (call.setsColour) {
         glColor4f(call.colour[0], call.colour[1], call.colour[2], call.colour[3]);
     }
     switch (call.effect) {

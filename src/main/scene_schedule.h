@@ -29,6 +29,7 @@ struct SceneCall {
     StarArray stars = StarArray::A;
     std::int64_t time = 0;  // the effect's time: blob e, panels p, glow t, stars s
     bool setsColour = false;
+    int colourComponents = 4;  // (r, g, b) or (r, g, b, a), as the row gives it
     float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     bool letterbox = false;
 };

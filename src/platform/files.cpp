@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 namespace platform {
 namespace {
@@ -59,7 +60,11 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size
     if (!file.RegularSize(size) || size > maxBytes) {
         return false;
     }
-    bytes.resize(static_cast<std::size_t>(size));
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;  // too large to hold: as good as unreadable
+    }
     if (file.ReadAt(0, bytes) != bytes.size()) {
         bytes.clear();
         return false;
@@ -79,7 +84,11 @@ bool ReadFileRange(const char* path, std::uint64_t offset, std::uint64_t length,
     if (length != 0) {
         wanted = std::min(wanted, length);
     }
-    bytes.resize(static_cast<std::size_t>(wanted));
+    try {
+        bytes.resize(static_cast<std::size_t>(wanted));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     bytes.resize(file.ReadAt(offset, bytes));
     return true;
 }

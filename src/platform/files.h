@@ -11,13 +11,15 @@
 namespace platform {
 
 // The regular file at `path`, whole. False (and `bytes` empty) when it cannot
-// be opened, is not a regular file, is larger than `maxBytes`, or a read fails.
+// be opened, is not a regular file, is larger than `maxBytes` (or than memory
+// can hold), or a read fails.
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes,
                    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 // `length` bytes of the regular file at `path` from `offset` (a length of 0:
 // to its end; a range past the end is cut there). False when it cannot be
-// opened, is not a regular file or `offset` lies past its end. A read error
+// opened, is not a regular file, `offset` lies past its end or the range is too
+// large to hold in memory. A read error
 // part way keeps what was read before it.
 bool ReadFileRange(const char* path, std::uint64_t offset, std::uint64_t length,
                    std::vector<std::uint8_t>& bytes);

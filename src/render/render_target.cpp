@@ -1,8 +1,8 @@
 #include "render/render_target.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "platform/gl.h"
 
@@ -48,19 +48,14 @@ RenderTarget::RenderTarget(std::int32_t width, std::int32_t height, std::int32_t
     textureId = name;
     glBindTexture(GL_TEXTURE_2D, textureId);
 
-    // GL refuses sides beyond its limit anyway; don't allocate gigabytes of
-    // zeros for an upload that cannot succeed.
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    if (textureWidth <= maxSide && textureHeight <= maxSide) {
-        const std::size_t bytes =
-            static_cast<std::size_t>(textureWidth) * static_cast<std::size_t>(textureHeight) * 4u;
-        // Without memory for the zeros the texture is still defined; its
-        // contents are then undefined until the first capture fills them.
-        std::unique_ptr<unsigned char[]> zeros(new (std::nothrow) unsigned char[bytes]());
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     zeros.get());
-    }
+    // Zeros from calloc: the system hands out zeroed pages without touching
+    // them, so a target too large for GL (which then refuses the upload) costs
+    // no time. Without memory for them the texture is still defined, its
+    // contents undefined until the first capture.
+    const std::size_t bytes =
+        static_cast<std::size_t>(textureWidth) * static_cast<std::size_t>(textureHeight) * 4u;
+    std::unique_ptr<void, decltype(&std::free)> zeros(std::calloc(bytes, 1), &std::free);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, zeros.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
