@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   cmake g++ make pkg-config
-  libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libxrandr-dev libx11-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libmpg123-dev libturbojpeg0-dev libpng-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev
   libfreetype-dev fonts-dejavu-core libmp3lame-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg

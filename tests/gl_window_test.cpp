@@ -39,7 +39,6 @@ TEST_F(GLWindowTest, ConstructionLeavesTheStatesEveryEffectReliesOn) {
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     EXPECT_GE(testsupport::GetInteger(GL_STENCIL_BITS), 8);
     EXPECT_GE(testsupport::GetInteger(GL_DEPTH_BITS), 16);
-    EXPECT_GE(testsupport::GetInteger(GL_ALPHA_BITS), 8);
 }
 
 TEST_F(GLWindowTest, AnEmptyQueuePresentsTheFrame) {

@@ -153,9 +153,11 @@ bool GLWindow::CreateTheWindow(int width, int height, backend::WindowStyle style
 }
 
 bool GLWindow::SelectPixelFormat(int colourBits) {
+    // RGBA, double-buffered, depth 16 and stencil 8. No alpha bits are asked
+    // for: whether the frame buffer has any is the driver's choice.
     backend::PixelFormatRequest request;
     request.colourBits = colourBits & 0xFF;
-    request.alphaBits = request.colourBits >= 32 ? 8 : request.colourBits / 4;
+    request.alphaBits = 0;
     request.depthBits = 16;
     request.stencilBits = 8;
     request.doubleBuffered = true;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/display_mode_x11.h"
 #include "platform/linux/sdl_internal.h"
 #include "platform/system.h"
 #include "platform/system_testing.h"
@@ -40,7 +41,9 @@ int EscapeWatch(void*, SDL_Event* event) {
 void OnQuitSignal(int) { systemState.quitSignal = 1; }
 
 void RestoreDesktop() {
-    // SDL puts back the display mode of a full-screen window when video shuts down.
+    // A mode switched before the window goes back first; SDL puts back a mode
+    // it switched itself when video shuts down.
+    detail::X11RestoreMode();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         SDL_ShowCursor(SDL_ENABLE);
     }

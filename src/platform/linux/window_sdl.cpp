@@ -2,8 +2,11 @@
 // headless runs. SDL fixes a GL window's frame buffer configuration when the
 // window is made, so the SDL window itself is made once the pixel format is
 // known; until then the window is only its record.
+#include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "platform/linux/display_mode_x11.h"
 #include "platform/linux/sdl_internal.h"
 #include "platform/window_backend.h"
 
@@ -21,11 +24,19 @@ struct NativeWindow {
 
 namespace {
 
-// The display mode a full-screen window is to have, once it is made.
+// The display mode a full-screen window is to have, once it is made: either
+// switched already (X11, through XRandR), or left for SDL to switch when the
+// window is shown (other drivers).
 struct WindowBackendState {
+    bool switchedBeforeWindow = false;
     bool fullScreenModePending = false;
     SDL_DisplayMode fullScreenMode{};
 };
+
+bool OnX11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
 
 WindowBackendState& State() {
     static WindowBackendState state;
@@ -69,6 +80,9 @@ namespace backend {
 
 bool StartVideo() {
     detail::KeepGLDriversLoaded();
+    // A full-screen show stays up when a message box or another window takes
+    // the focus.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
@@ -78,6 +92,7 @@ bool StartVideo() {
 }
 
 void StopVideo() {
+    detail::X11RestoreMode();
     SDL_ShowCursor(SDL_ENABLE);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);  // SDL gives the display its mode back
     State() = WindowBackendState{};
@@ -95,11 +110,29 @@ bool GetDesktopMode(DisplayMode& mode) {
 
 bool SwitchDisplayMode(const DisplayMode& mode) {
     SDL_DisplayMode current{};
-    if (mode.width <= 0 || mode.height <= 0 || SDL_GetDesktopDisplayMode(0, &current) != 0) {
+    if (mode.width <= 0 || mode.height <= 0 || SDL_GetDesktopDisplayMode(0, &current) != 0 ||
+        static_cast<int>(SDL_BITSPERPIXEL(current.format)) <
+            (mode.bitsPerPixel >= 32 ? 24 : mode.bitsPerPixel)) {
         return false;
     }
-    // An exclusive switch needs a mode of exactly this size; the desktop's
-    // refresh rate is kept.
+    if (OnX11()) {
+        // The switch happens here, before any window, so a refusal is known
+        // now. SDL read the display's modes when video started: it starts
+        // again to see the new one.
+        if (!detail::X11SwitchMode(mode.width, mode.height)) {
+            return false;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            detail::X11RestoreMode();
+            return false;
+        }
+        detail::WatchEscapeKey();
+        State().switchedBeforeWindow = true;
+        return true;
+    }
+    // Elsewhere SDL switches when the full-screen window is shown; it needs a
+    // mode of exactly this size, at the desktop's refresh rate.
     SDL_DisplayMode wanted = current;
     wanted.w = mode.width;
     wanted.h = mode.height;
@@ -110,7 +143,6 @@ bool SwitchDisplayMode(const DisplayMode& mode) {
             (mode.bitsPerPixel >= 32 ? 24 : mode.bitsPerPixel)) {
         return false;
     }
-    // SDL switches when the full-screen window is shown.
     State().fullScreenMode = closest;
     State().fullScreenModePending = true;
     return true;
@@ -133,10 +165,10 @@ bool ChoosePixelFormat(NativeWindow* window, const PixelFormatRequest& request) 
     if (window == nullptr) {
         return false;
     }
-    // RGBA with 8 bits a channel for 32 colour bits; a quarter of the bits
-    // a channel below that.
+    // 8 bits a channel for 24 and 32 colour bits, a quarter of them for deeper
+    // formats (which pack four channels), a third for shallower ones.
     const int colourBits = request.colourBits & 0xFF;
-    const int channelBits = colourBits >= 32 ? 8 : colourBits / 4;
+    const int channelBits = colourBits >= 24 ? std::max(8, colourBits / 4) : colourBits / 3;
     bool accepted = true;
     accepted &= SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channelBits) == 0;
     accepted &= SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channelBits) == 0;
@@ -152,7 +184,8 @@ bool ChoosePixelFormat(NativeWindow* window, const PixelFormatRequest& request) 
     // The frame buffer configuration is chosen as the GL window is made.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (window->style == WindowStyle::Popup) {
-        flags |= SDL_WINDOW_FULLSCREEN;
+        // A display already in the wanted mode is covered as it is.
+        flags |= State().switchedBeforeWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
     }
     window->sdl =
         SDL_CreateWindow(window->title.c_str(), window->x, window->y, window->width, window->height, flags);
@@ -231,6 +264,12 @@ bool TakeEvent(NativeWindow* window, WindowMessage& message) {
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) {
         return false;
+    }
+    if (event.type == SDL_MOUSEMOTION) {
+        // A moving mouse sends up to a thousand events a second, more than
+        // the frames that take them one by one: all the motion waiting now
+        // counts as one message, so a close or a key behind it is not starved.
+        SDL_FlushEvent(SDL_MOUSEMOTION);
     }
     message = Translate(event, window);
     return true;

@@ -1,0 +1,338 @@
+// Full-screen display modes on X11, switched with XRandR before the window
+// exists, so that a refusal is known where the switch happens. The desktop's
+// configuration is saved first and put back by the show itself on every
+// orderly way out, and by a guard process when the show dies without one.
+#include "platform/linux/display_mode_x11.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::detail {
+namespace {
+
+// What the desktop looked like before the switch: one CRTC's mode and the
+// screen's size.
+struct SavedConfiguration {
+    RRCrtc crtc = 0;
+    RRMode mode = 0;
+    int x = 0;
+    int y = 0;
+    Rotation rotation = RR_Rotate_0;
+    RROutput output = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int screenWidthMm = 0;
+    int screenHeightMm = 0;
+};
+
+struct X11ModeState {
+    bool switched = false;
+    SavedConfiguration saved;
+    int guardPipe = -1;  // write end; the guard restores when it reads the end
+};
+
+X11ModeState& State() {
+    static X11ModeState state;
+    return state;
+}
+
+// Xlib's default handler ends the process on any protocol error; a refused
+// mode change must only be a failure.
+int xErrors = 0;
+int CountError(Display*, XErrorEvent*) {
+    ++xErrors;
+    return 0;
+}
+
+struct Connection {
+    Display* display = XOpenDisplay(nullptr);
+    ~Connection() {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+};
+
+struct Resources {
+    XRRScreenResources* resources = nullptr;
+    explicit Resources(Display* display)
+        : resources(XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display))) {}
+    ~Resources() {
+        if (resources != nullptr) {
+            XRRFreeScreenResources(resources);
+        }
+    }
+    Resources(const Resources&) = delete;
+    Resources& operator=(const Resources&) = delete;
+};
+
+double RefreshRate(const XRRModeInfo& mode) {
+    const double dots = static_cast<double>(mode.hTotal) * mode.vTotal;
+    return dots > 0 ? static_cast<double>(mode.dotClock) / dots : 0.0;
+}
+
+const XRRModeInfo* FindModeInfo(const XRRScreenResources* resources, RRMode id) {
+    for (int i = 0; i < resources->nmode; ++i) {
+        if (resources->modes[i].id == id) {
+            return &resources->modes[i];
+        }
+    }
+    return nullptr;
+}
+
+// The primary output, or else the first one that shows something.
+RROutput PrimaryOutput(Display* display, XRRScreenResources* resources) {
+    const RROutput primary = XRRGetOutputPrimary(display, DefaultRootWindow(display));
+    if (primary != 0) {
+        return primary;
+    }
+    for (int i = 0; i < resources->noutput; ++i) {
+        XRROutputInfo* info = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        const bool lit = info != nullptr && info->connection == RR_Connected && info->crtc != 0;
+        if (info != nullptr) {
+            XRRFreeOutputInfo(info);
+        }
+        if (lit) {
+            return resources->outputs[i];
+        }
+    }
+    return 0;
+}
+
+int ActiveCrtcs(Display* display, XRRScreenResources* resources) {
+    int active = 0;
+    for (int i = 0; i < resources->ncrtc; ++i) {
+        XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        if (info != nullptr) {
+            active += info->mode != 0 ? 1 : 0;
+            XRRFreeCrtcInfo(info);
+        }
+    }
+    return active;
+}
+
+// Sets one CRTC's mode and the screen's size, growing the screen before the
+// CRTC and shrinking it after, as XRandR requires. False on any refusal.
+bool Apply(Display* display, XRRScreenResources* resources, const SavedConfiguration& target,
+           bool resizeScreen) {
+    const Window root = DefaultRootWindow(display);
+    const int screen = DefaultScreen(display);
+    xErrors = 0;
+    XErrorHandler previous = XSetErrorHandler(CountError);
+    const int currentWidth = DisplayWidth(display, screen);
+    const int currentHeight = DisplayHeight(display, screen);
+    if (resizeScreen && (target.screenWidth > currentWidth || target.screenHeight > currentHeight)) {
+        XRRSetScreenSize(display, root, std::max(target.screenWidth, currentWidth),
+                         std::max(target.screenHeight, currentHeight), target.screenWidthMm,
+                         target.screenHeightMm);
+    }
+    RROutput output = target.output;
+    const Status status = XRRSetCrtcConfig(display, resources, target.crtc, CurrentTime, target.x, target.y,
+                                           target.mode, target.rotation, &output, 1);
+    if (resizeScreen && status == RRSetConfigSuccess) {
+        XRRSetScreenSize(display, root, target.screenWidth, target.screenHeight, target.screenWidthMm,
+                         target.screenHeightMm);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return status == RRSetConfigSuccess && xErrors == 0;
+}
+
+// Reads the CRTC of `saved` afresh and, when it no longer shows the saved
+// mode or the screen has another size, puts the saved configuration back.
+void RestoreOn(Display* display, const SavedConfiguration& saved) {
+    Resources resources(display);
+    if (resources.resources == nullptr) {
+        return;
+    }
+    XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources.resources, saved.crtc);
+    const int screen = DefaultScreen(display);
+    const bool changed = info == nullptr || info->mode != saved.mode ||
+                         DisplayWidth(display, screen) != saved.screenWidth ||
+                         DisplayHeight(display, screen) != saved.screenHeight;
+    if (info != nullptr) {
+        XRRFreeCrtcInfo(info);
+    }
+    if (changed) {
+        Apply(display, resources.resources, saved, true);
+    }
+}
+
+// The guard: a grandchild of the show that outlives it. It waits until the
+// pipe's write end closes (the show restored the mode itself, or died) and
+// then makes sure the desktop's configuration is back. Only async-safe work
+// happens before the fork's child has its own connection.
+void StartGuard(const SavedConfiguration& saved) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (child == 0) {
+        // A second fork orphans the guard, so nobody has to wait for it.
+        if (fork() != 0) {
+            _exit(0);
+        }
+        // Ctrl-C and kill reach the whole group: the guard leaves only when
+        // the show has gone, whatever way it went.
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+            std::signal(signal, SIG_IGN);
+        }
+        // Nothing of the show's stays open here (its X connection, its files).
+        const int keep = fds[0];
+        if (keep != 3) {
+            dup2(keep, 3);
+        }
+        close_range(4, ~0U, 0);
+        for (int fd = 0; fd < 3; ++fd) {
+            close(fd);
+        }
+        char byte = 0;
+        while (read(3, &byte, 1) != 0) {
+            if (errno != EINTR) {
+                break;
+            }
+        }
+        Display* display = XOpenDisplay(nullptr);
+        if (display != nullptr) {
+            RestoreOn(display, saved);
+            XCloseDisplay(display);
+        }
+        _exit(0);
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    State().guardPipe = fds[1];
+}
+
+void StopGuard() {
+    if (State().guardPipe >= 0) {
+        close(State().guardPipe);
+        State().guardPipe = -1;
+    }
+}
+
+}  // namespace
+
+bool X11SwitchMode(int width, int height) {
+    Connection connection;
+    Display* display = connection.display;
+    if (display == nullptr) {
+        return false;
+    }
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase)) {
+        return false;
+    }
+    Resources resources(display);
+    if (resources.resources == nullptr) {
+        return false;
+    }
+    const RROutput output = PrimaryOutput(display, resources.resources);
+    XRROutputInfo* outputInfo =
+        output != 0 ? XRRGetOutputInfo(display, resources.resources, output) : nullptr;
+    if (outputInfo == nullptr || outputInfo->crtc == 0) {
+        if (outputInfo != nullptr) {
+            XRRFreeOutputInfo(outputInfo);
+        }
+        return false;
+    }
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources.resources, outputInfo->crtc);
+    if (crtc == nullptr) {
+        XRRFreeOutputInfo(outputInfo);
+        return false;
+    }
+    const int screen = DefaultScreen(display);
+    SavedConfiguration saved;
+    saved.crtc = outputInfo->crtc;
+    saved.mode = crtc->mode;
+    saved.x = crtc->x;
+    saved.y = crtc->y;
+    saved.rotation = crtc->rotation;
+    saved.output = output;
+    saved.screenWidth = DisplayWidth(display, screen);
+    saved.screenHeight = DisplayHeight(display, screen);
+    saved.screenWidthMm = DisplayWidthMM(display, screen);
+    saved.screenHeightMm = DisplayHeightMM(display, screen);
+
+    // Of the output's modes of exactly this size, the one nearest the
+    // desktop's refresh rate.
+    const XRRModeInfo* current = FindModeInfo(resources.resources, crtc->mode);
+    const double currentRate = current != nullptr ? RefreshRate(*current) : 60.0;
+    const XRRModeInfo* chosen = nullptr;
+    for (int i = 0; i < outputInfo->nmode; ++i) {
+        const XRRModeInfo* mode = FindModeInfo(resources.resources, outputInfo->modes[i]);
+        if (mode == nullptr || static_cast<int>(mode->width) != width ||
+            static_cast<int>(mode->height) != height) {
+            continue;
+        }
+        if (chosen == nullptr ||
+            std::abs(RefreshRate(*mode) - currentRate) < std::abs(RefreshRate(*chosen) - currentRate)) {
+            chosen = mode;
+        }
+    }
+    XRRFreeCrtcInfo(crtc);
+    XRRFreeOutputInfo(outputInfo);
+    if (chosen == nullptr) {
+        return false;
+    }
+
+    SavedConfiguration target = saved;
+    target.mode = chosen->id;
+    // With one screen lit the desktop takes the mode's size, as after any
+    // mode change; with several the others keep their places.
+    const bool alone = ActiveCrtcs(display, resources.resources) == 1;
+    if (alone) {
+        target.x = 0;
+        target.y = 0;
+        target.screenWidth = width;
+        target.screenHeight = height;
+        target.screenWidthMm = saved.screenWidth > 0 ? saved.screenWidthMm * width / saved.screenWidth : 0;
+        target.screenHeightMm =
+            saved.screenHeight > 0 ? saved.screenHeightMm * height / saved.screenHeight : 0;
+    }
+    StartGuard(saved);
+    if (!Apply(display, resources.resources, target, alone)) {
+        RestoreOn(display, saved);  // a half-made change goes back at once
+        StopGuard();
+        return false;
+    }
+    State().switched = true;
+    State().saved = saved;
+    return true;
+}
+
+bool X11ModeSwitched() { return State().switched; }
+
+void X11RestoreMode() {
+    if (State().switched) {
+        State().switched = false;
+        Connection connection;
+        if (connection.display != nullptr) {
+            RestoreOn(connection.display, State().saved);
+        }
+    }
+    StopGuard();
+}
+
+}  // namespace platform::detail
