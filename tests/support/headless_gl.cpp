@@ -1,12 +1,11 @@
 #include "support/headless_gl.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 
+#include "common/png_writer.h"
 #include "platform/gl.h"
 #include "platform/system.h"
 
@@ -31,12 +30,8 @@ Rgba PixelAt(int x, int y) {
 }
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgbaTopDown) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgbaTopDown.data(), 0, nullptr) != 0;
+    std::string error;
+    return tools::WritePng(path, {width, height, 4, rgbaTopDown.data()}, {}, error);
 }
 
 bool SaveScreenshot(const std::string& path, int width, int height) {
@@ -44,8 +39,9 @@ bool SaveScreenshot(const std::string& path, int width, int height) {
     std::vector<std::uint8_t> flipped(pixels.size());
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y) {
-        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)), row,
-                    flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(height - 1 - y)));
+        std::copy_n(
+            pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)), row,
+            flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(height - 1 - y)));
     }
     for (std::size_t i = 3; i < flipped.size(); i += 4) {
         flipped[i] = 255;  // the frame is opaque on screen whatever its alpha
@@ -54,8 +50,9 @@ bool SaveScreenshot(const std::string& path, int width, int height) {
 }
 
 MessageRecorder::MessageRecorder() {
-    platform::SetMessageBoxHook(
-        [this](const std::string& caption, const std::string& text) { messages_.emplace_back(caption, text); });
+    platform::SetMessageBoxHook([this](const std::string& caption, const std::string& text) {
+        messages_.emplace_back(caption, text);
+    });
 }
 
 MessageRecorder::~MessageRecorder() { platform::SetMessageBoxHook(nullptr); }

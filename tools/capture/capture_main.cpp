@@ -208,7 +208,7 @@ int RunStoryboard(const CaptureOptions& o) {
         return Fail("no frame at " + std::to_string(o.fps) + " fps falls from " + std::to_string(o.from) +
                     " to " + std::to_string(o.to) + " ms");
     }
-    LabelFont font;
+    tools::TextRenderer font;
     if (!font.Load(MORVENDEL_LABEL_FONT, error)) {
         return Fail(error);
     }
