@@ -20,10 +20,10 @@ extern "C" {
 #include "capture/bench.h"
 #include "capture/frame_plan.h"
 #include "capture/frame_sink.h"
-#include "capture/music_source.h"
 #include "capture/options.h"
 #include "capture/progress.h"
 #include "capture/show_driver.h"
+#include "capture/soundtrack.h"
 #include "capture/storyboard.h"
 #include "capture/video_writer.h"
 
@@ -123,15 +123,14 @@ int RunCapture(const CaptureOptions& o, bool video) {
     // The output first, so that an unwritable one fails before the loading.
     PngSequenceSink pngSink(o.out, o.fps);
     VideoSink videoSink;
-    MusicSamples music;
+    std::vector<std::int16_t> music;
     FrameSink* sink = nullptr;
     if (video) {
         VideoLayout layout{o.width, o.height, o.fps, leadIn, range.first, range.Count()};
         std::string musicError;
-        if (!DecodeMusic(kMusicFile, VideoWriter::MusicFramesNeeded(layout), music, musicError)) {
+        if (!LoadMusic(kMusicFile, music, musicError)) {
             std::fprintf(stderr, "%s: warning: %s; the video will have no sound\n", kProgram,
                          musicError.c_str());
-            music = MusicSamples{};
         }
         if (!videoSink.Open(o.out, layout, &music, error)) {
             return Fail(error);
