@@ -326,13 +326,15 @@ TEST(CaptureShowDriver, ReplayedFramesLeaveTheBlendingOfDrawnOnes) {
         EXPECT_TRUE(driver.Open(160, 120, nullptr, error)) << error;
         fs::current_path(previous);
         const capture::FrameRange before = capture::FramesBetween(0, until, kFps);
-        for (std::int64_t k = before.first; k < before.end; ++k) {
-            if (draw) {
-                driver.Draw(capture::FrameClock(k, kFps));
-            } else {
-                driver.Advance(capture::FrameClock(k, kFps));
+        std::int64_t advanced = 0;
+        if (draw) {
+            for (std::int64_t k = before.first; k < before.end; ++k) {
+                driver.DrawRunFrame(k, kFps);
             }
+        } else {
+            driver.SeekTo(before.end, kFps, [&advanced](std::int64_t) { ++advanced; });
         }
+        EXPECT_EQ(advanced, draw ? 0 : before.Count()) << "frames brought along unseen";
         driver.Draw(until);
         return readState();
     };
