@@ -58,13 +58,6 @@ ProcessResult RunTool(std::vector<std::string> arguments,
     return RunProcess(options);
 }
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 struct Png {
     int width = 0;
     int height = 0;
@@ -450,7 +443,7 @@ TEST(CaptureTool, ShortCaptureGivesItsFramesAndTwoRunsAgree) {
     ASSERT_EQ(second.size(), 5u);
     for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i].filename(), FrameFile("", static_cast<std::int64_t>(i)).filename());
-        EXPECT_EQ(ReadBytes(first[i]), ReadBytes(second[i])) << first[i];
+        EXPECT_TRUE(testsupport::ReadFile(first[i]) == testsupport::ReadFile(second[i])) << first[i];
         Png frame;
         ASSERT_TRUE(ReadPng(first[i], frame)) << first[i];
         EXPECT_EQ(frame.width, 160);
@@ -521,7 +514,7 @@ TEST_F(CaptureFromTheMiddle, GivesTheFullRunsFrames) {
         ASSERT_EQ(part.size(), (c.to - c.from) / 100) << c.scene;
         for (std::size_t i = 0; i < part.size(); ++i) {
             const fs::path same = FrameFile(*full_ / "full", c.from / 100 + static_cast<std::int64_t>(i));
-            EXPECT_EQ(ReadBytes(part[i]), ReadBytes(same))
+            EXPECT_TRUE(testsupport::ReadFile(part[i]) == testsupport::ReadFile(same))
                 << c.scene << ": " << part[i].filename() << " against " << same.filename();
         }
     }
@@ -572,7 +565,7 @@ std::vector<float> DecodeSound(const fs::path& path, const fs::path& raw) {
                          "-ac",    "1",  "-ar",   "44100", "-f", "f32le",       raw.string()};
     const ProcessResult result = RunProcess(options);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    const std::string bytes = ReadBytes(raw);
+    const std::vector<std::uint8_t> bytes = testsupport::ReadFile(raw);
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;

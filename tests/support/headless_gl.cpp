@@ -6,6 +6,7 @@
 #include <random>
 
 #include "common/png_writer.h"
+#include "platform/files.h"
 #include "platform/gl.h"
 #include "platform/system.h"
 
@@ -79,6 +80,12 @@ TempDir::~TempDir() {
         std::filesystem::current_path(previous_, error);
     }
     std::filesystem::remove_all(path_, error);
+}
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::vector<std::uint8_t> bytes;
+    platform::ReadWholeFile(path.c_str(), bytes);
+    return bytes;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
