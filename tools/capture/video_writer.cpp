@@ -153,20 +153,28 @@ void UseGlobalHeaderIfAsked(const AVFormatContext* format, AVCodecContext* codec
     }
 }
 
-bool OpenVideoEncoder(VideoWriter::State& s, std::string& error) {
-    const VideoLayout& layout = s.layout;
-    const AVCodec* videoCodec = avcodec_find_encoder_by_name("libx264");
-    if (videoCodec == nullptr) {
-        videoCodec = avcodec_find_encoder(AV_CODEC_ID_H264);
-    }
-    if (videoCodec == nullptr) {
-        error = "this FFmpeg has no H.264 encoder";
+// A stream in the file and an encoder context for `codec`, named in the
+// message when this FFmpeg lacks it.
+bool AddStream(VideoWriter::State& s, const AVCodec* codec, const char* name, AVStream*& stream,
+               AVCodecContext*& context, std::string& error) {
+    if (codec == nullptr) {
+        error = std::string("this FFmpeg has no ") + name + " encoder";
         return false;
     }
-    s.videoStream = avformat_new_stream(s.format, nullptr);
-    s.video = avcodec_alloc_context3(videoCodec);
-    if (s.videoStream == nullptr || s.video == nullptr) {
+    stream = avformat_new_stream(s.format, nullptr);
+    context = avcodec_alloc_context3(codec);
+    if (stream == nullptr || context == nullptr) {
         error = "out of memory making the video";
+        return false;
+    }
+    return true;
+}
+
+bool OpenVideoEncoder(VideoWriter::State& s, std::string& error) {
+    const VideoLayout& layout = s.layout;
+    const AVCodec* libx264 = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* videoCodec = libx264 != nullptr ? libx264 : avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!AddStream(s, videoCodec, "H.264", s.videoStream, s.video, error)) {
         return false;
     }
     s.video->width = layout.width;
@@ -198,14 +206,7 @@ bool OpenVideoEncoder(VideoWriter::State& s, std::string& error) {
 
 bool OpenAudioEncoder(VideoWriter::State& s, std::string& error) {
     const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (audioCodec == nullptr) {
-        error = "this FFmpeg has no AAC encoder";
-        return false;
-    }
-    s.audioStream = avformat_new_stream(s.format, nullptr);
-    s.audio = avcodec_alloc_context3(audioCodec);
-    if (s.audioStream == nullptr || s.audio == nullptr) {
-        error = "out of memory making the video";
+    if (!AddStream(s, audioCodec, "AAC", s.audioStream, s.audio, error)) {
         return false;
     }
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
