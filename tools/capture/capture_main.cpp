@@ -74,12 +74,6 @@ bool CheckShowFolder(std::string& error) {
     return true;
 }
 
-std::string Milliseconds(std::uint32_t clock) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%03u s", clock / 1000, clock % 1000);
-    return text;
-}
-
 // Watches the loading: copies the loading screens out when asked, keeps the
 // stage times, and tells the loader whether to start the music.
 class Observer : public LoadingObserver {
@@ -165,8 +159,8 @@ void ReportCapture(const CaptureOptions& o, const FrameRange& range, std::int64_
     std::printf(
         "Wrote %lld frames (%s to %s of the show at %d fps, %d x %d%s) to %s in %.1f s: %.1f frames/s, "
         "%.2f x real time; loading %.1f s\n",
-        static_cast<long long>(frames), Milliseconds(FrameClock(range.first, o.fps)).c_str(),
-        Milliseconds(FrameClock(range.end - 1, o.fps)).c_str(), o.fps, o.width, o.height,
+        static_cast<long long>(frames), ClockText(FrameClock(range.first, o.fps)).c_str(),
+        ClockText(FrameClock(range.end - 1, o.fps)).c_str(), o.fps, o.width, o.height,
         o.withLoading ? ", loading screens first" : "", o.out.c_str(), seconds,
         drawSeconds > 0 ? static_cast<double>(range.Count()) / drawSeconds : 0.0,
         seconds > 0 ? showSeconds / seconds : 0.0, loadingSeconds);
@@ -274,8 +268,7 @@ int RunStoryboard(const CaptureOptions& o) {
     std::printf("Storyboard of %zu rows (%d x %d) written to %s:\n", picks.size(), sheet.Width(),
                 sheet.Height(), o.storyboard.c_str());
     for (const StoryboardPick& pick : picks) {
-        std::printf("  row %2d  %10s  %s\n", pick.row, Milliseconds(pick.clock).c_str(),
-                    pick.effects.c_str());
+        std::printf("  row %2d  %10s  %s\n", pick.row, ClockText(pick.clock).c_str(), pick.effects.c_str());
     }
     return 0;
 }

@@ -28,12 +28,6 @@ constexpr int kTitlePixels = 18;
 constexpr std::uint8_t kBackground[3] = {22, 22, 27};
 constexpr std::uint8_t kLabelColour[3] = {236, 236, 236};
 
-std::string Seconds(std::uint32_t clock) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%03u s", clock / 1000, clock % 1000);
-    return text;
-}
-
 // Whole-pixel spacing and full hinting keep small labels crisp.
 tools::TextStyle LabelStyle(int pixels) {
     return tools::TextStyle{.size = static_cast<float>(pixels), .spacing = tools::Spacing::kPixel};
@@ -113,7 +107,7 @@ std::vector<StoryboardPick> PlanStoryboard(std::uint32_t from, std::uint32_t to,
 }
 
 std::string StoryboardLabel(const StoryboardPick& pick) {
-    return "Row " + std::to_string(pick.row) + " \xC2\xB7 " + Seconds(pick.clock) + " \xC2\xB7 " +
+    return "Row " + std::to_string(pick.row) + " \xC2\xB7 " + ClockText(pick.clock) + " \xC2\xB7 " +
            pick.effects;
 }
 
