@@ -20,10 +20,13 @@
 #include "capture/frame_plan.h"
 #include "capture/progress.h"
 #include "capture/show_driver.h"
+#include "capture/soundtrack.h"
 #include "capture/storyboard.h"
 #include "main/main_loop.h"
 #include "main/scene_schedule.h"
+#include "platform/files.h"
 #include "platform/gl.h"
+#include "platform/mp3_decoder.h"
 #include "support/headless_gl.h"
 #include "support/process.h"
 
@@ -53,13 +56,6 @@ ProcessResult RunTool(std::vector<std::string> arguments,
     options.workingDirectory = workingDirectory;
     options.timeout = std::chrono::milliseconds(240000);
     return RunProcess(options);
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 struct Png {
@@ -222,6 +218,80 @@ TEST(CaptureProgress, ShowsDoneOfTotalRateAndTimeLeft) {
     EXPECT_NE(long_.find("2:00:00 left"), std::string::npos) << long_;
 }
 
+// The video's sound is the show's own decoding of the music: what the writer
+// hands the encoder is DecodeMp3's samples, one for one, from the sample that
+// plays with the first captured show frame, after silence for the loading
+// screens.
+TEST(CaptureSoundtrack, HandsTheEncoderTheShowsOwnSamples) {
+    const std::string path = MORVENDEL_SHOW_DIR "/data/qorvin.mp3";
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(path.c_str(), bytes));
+    const std::vector<std::int16_t> show = platform::DecodeMp3(bytes.data(), bytes.size());
+    std::vector<std::int16_t> music;
+    std::string error;
+    ASSERT_TRUE(capture::LoadMusic(path, music, error)) << error;
+    ASSERT_TRUE(music == show) << "the capture tool decodes the music differently from the show";
+
+    struct Case {
+        const char* what;
+        capture::VideoLayout layout;
+        std::int64_t showStarts;  // sample frame of the video where the show's first frame plays
+        std::int64_t musicStart;  // sample frame of the music that plays there
+    };
+    const Case cases[] = {
+        {"the whole show", {800, 600, 60, 0, 0, 6300}, 0, 0},
+        {"loading screens, then --from=2000", {160, 120, 10, 29, 20, 20}, 29 * 4410, 2 * 44100},
+        {"--from=46000 at 60 fps", {800, 600, 60, 0, 2760, 480}, 0, 46 * 44100},
+        {"--from=103000 at 7 fps", {800, 600, 7, 0, 721, 14}, 0, 4542300},
+    };
+    constexpr int kChunk = 1024;
+    std::vector<float> left(kChunk), right(kChunk);
+    for (const Case& c : cases) {
+        const capture::Soundtrack track(music, c.layout);
+        EXPECT_EQ(track.Frames(),
+                  capture::SoundFramesFor(c.layout.leadInFrames + c.layout.showFrames, c.layout.fps))
+            << c.what;
+        for (std::int64_t at = 0; at < c.showStarts; at += kChunk) {
+            const int count = static_cast<int>(std::min<std::int64_t>(kChunk, c.showStarts - at));
+            track.Fill(at, count, left.data(), right.data());
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(left[i], 0.0f) << c.what << ": sound during the loading screens at " << at + i;
+                ASSERT_EQ(right[i], 0.0f) << c.what << ": sound during the loading screens at " << at + i;
+            }
+        }
+        // The first chunk of the show and the track's last samples.
+        for (const std::int64_t into : {std::int64_t{0}, track.Frames() - c.showStarts - kChunk}) {
+            track.Fill(c.showStarts + into, kChunk, left.data(), right.data());
+            for (int i = 0; i < kChunk; ++i) {
+                const std::size_t frame = static_cast<std::size_t>(c.musicStart + into + i);
+                ASSERT_LT(frame, show.size() / 2) << c.what;
+                ASSERT_EQ(left[i] * 32768.0f, show[frame * 2]) << c.what << ", music sample frame " << frame;
+                ASSERT_EQ(right[i] * 32768.0f, show[frame * 2 + 1])
+                    << c.what << ", music sample frame " << frame;
+            }
+        }
+    }
+
+    // Past the music's end the sound is silent: three sample frames of music
+    // under a millisecond's picture (44 sample frames).
+    const std::vector<std::int16_t> blip = {-32768, 32767, 100, -100, 1, -1};
+    const capture::Soundtrack shortTrack(blip, {16, 16, 1000, 0, 0, 1});
+    ASSERT_EQ(shortTrack.Frames(), 44);
+    shortTrack.Fill(0, 44, left.data(), right.data());
+    EXPECT_EQ(left[0], -1.0f);
+    EXPECT_EQ(right[0] * 32768.0f, 32767.0f);
+    EXPECT_EQ(left[2] * 32768.0f, 1.0f);
+    EXPECT_EQ(right[2] * 32768.0f, -1.0f);
+    for (int i = 3; i < 44; ++i) {
+        EXPECT_EQ(left[i], 0.0f) << i;
+        EXPECT_EQ(right[i], 0.0f) << i;
+    }
+    EXPECT_FALSE(capture::LoadMusic(MORVENDEL_SHOW_DIR "/data/shader.cg", music, error));
+    EXPECT_NE(error.find("no sound could be decoded"), std::string::npos) << error;
+    EXPECT_FALSE(capture::LoadMusic(MORVENDEL_SHOW_DIR "/data/no-such.mp3", music, error));
+    EXPECT_NE(error.find("cannot read the music"), std::string::npos) << error;
+}
+
 // The GL state a skipped glow leaves is the state a drawn one leaves: the
 // loading leaves blending on for the text, every glow frame turns it off.
 TEST(CaptureShowDriver, ReplayedFramesLeaveTheBlendingOfDrawnOnes) {
@@ -249,13 +319,15 @@ TEST(CaptureShowDriver, ReplayedFramesLeaveTheBlendingOfDrawnOnes) {
         EXPECT_TRUE(driver.Open(160, 120, nullptr, error)) << error;
         fs::current_path(previous);
         const capture::FrameRange before = capture::FramesBetween(0, until, kFps);
-        for (std::int64_t k = before.first; k < before.end; ++k) {
-            if (draw) {
-                driver.Draw(capture::FrameClock(k, kFps));
-            } else {
-                driver.Advance(capture::FrameClock(k, kFps));
+        std::int64_t advanced = 0;
+        if (draw) {
+            for (std::int64_t k = before.first; k < before.end; ++k) {
+                driver.DrawRunFrame(k, kFps);
             }
+        } else {
+            driver.SeekTo(before.end, kFps, [&advanced](std::int64_t) { ++advanced; });
         }
+        EXPECT_EQ(advanced, draw ? 0 : before.Count()) << "frames brought along unseen";
         driver.Draw(until);
         return readState();
     };
@@ -371,7 +443,7 @@ TEST(CaptureTool, ShortCaptureGivesItsFramesAndTwoRunsAgree) {
     ASSERT_EQ(second.size(), 5u);
     for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i].filename(), FrameFile("", static_cast<std::int64_t>(i)).filename());
-        EXPECT_EQ(ReadBytes(first[i]), ReadBytes(second[i])) << first[i];
+        EXPECT_TRUE(testsupport::ReadFile(first[i]) == testsupport::ReadFile(second[i])) << first[i];
         Png frame;
         ASSERT_TRUE(ReadPng(first[i], frame)) << first[i];
         EXPECT_EQ(frame.width, 160);
@@ -442,7 +514,7 @@ TEST_F(CaptureFromTheMiddle, GivesTheFullRunsFrames) {
         ASSERT_EQ(part.size(), (c.to - c.from) / 100) << c.scene;
         for (std::size_t i = 0; i < part.size(); ++i) {
             const fs::path same = FrameFile(*full_ / "full", c.from / 100 + static_cast<std::int64_t>(i));
-            EXPECT_EQ(ReadBytes(part[i]), ReadBytes(same))
+            EXPECT_TRUE(testsupport::ReadFile(part[i]) == testsupport::ReadFile(same))
                 << c.scene << ": " << part[i].filename() << " against " << same.filename();
         }
     }
@@ -493,7 +565,7 @@ std::vector<float> DecodeSound(const fs::path& path, const fs::path& raw) {
                          "-ac",    "1",  "-ar",   "44100", "-f", "f32le",       raw.string()};
     const ProcessResult result = RunProcess(options);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    const std::string bytes = ReadBytes(raw);
+    const std::vector<std::uint8_t> bytes = testsupport::ReadFile(raw);
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;

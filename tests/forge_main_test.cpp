@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/headless_gl.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ ForgeRun RunForge(const std::vector<std::string>& arguments) {
 }
 
 std::string ReadText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes = testsupport::ReadFile(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 const std::vector<std::string> kShowFiles = {"data/loadingscreen.jpg", "data/bumpmap.jpg", "data/blue.jpg",

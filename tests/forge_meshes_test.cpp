@@ -1,4 +1,5 @@
-// The forge's models, read back with a strict EBR reader of the test's own:
+// The forge's models, read back with a strict EBR reader of the test's own
+// (on the show's field reader):
 // well-formed files, closed and outward-facing surfaces, and sizes that fit
 // the cameras the blob and the glow scene look at them with.
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -19,10 +18,12 @@
 #include <tuple>
 #include <vector>
 
+#include "assets/byte_reader.h"
 #include "assets/mesh.h"
 #include "forge/forge.h"
 #include "platform/system.h"
 #include "platform/system_testing.h"
+#include "support/headless_gl.h"
 
 namespace {
 
@@ -44,75 +45,51 @@ struct EbrSubMesh {
     std::vector<std::array<std::int32_t, 3>> triangles;
 };
 
-// Reads the whole file and insists that it is exactly as long as its counts
-// say: a header, then blocks back to back, nothing missing and nothing after.
-bool ParseEbr(const std::vector<unsigned char>& bytes, std::vector<EbrSubMesh>& out, std::string& why) {
-    std::size_t at = 0;
-    auto readInt = [&](std::int32_t& value) {
-        if (bytes.size() - at < 4) {
-            return false;
-        }
-        const std::uint32_t bits =
-            static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-            static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-        std::memcpy(&value, &bits, 4);
-        at += 4;
-        return true;
-    };
-    auto readFloat = [&](float& value) {
-        std::int32_t bits = 0;
-        if (!readInt(bits)) {
-            return false;
-        }
-        std::memcpy(&value, &bits, 4);
-        return true;
-    };
+// Reads the whole file with the show's own field reader and insists that it
+// is exactly as long as its counts say: a header, then blocks back to back,
+// nothing missing and nothing after.
+bool ParseEbr(const std::vector<std::uint8_t>& bytes, std::vector<EbrSubMesh>& out, std::string& why) {
+    assets::ByteReader reader(bytes);
     std::int32_t count = 0;
-    if (!readInt(count) || count < 0) {
+    if (!reader.ReadI32(count) || count < 0) {
         why = "bad sub-mesh count";
         return false;
     }
     for (std::int32_t s = 0; s < count; ++s) {
         std::int32_t vertices = 0, triangles = 0, nameLength = 0;
-        if (!readInt(vertices) || !readInt(triangles) || !readInt(nameLength) || vertices < 0 ||
-            triangles < 0 || nameLength < 0 || nameLength > 100) {
+        if (!reader.ReadI32(vertices) || !reader.ReadI32(triangles) || !reader.ReadI32(nameLength) ||
+            vertices < 0 || triangles < 0 || nameLength < 0 || nameLength > 100) {
             why = "bad block header in sub-mesh " + std::to_string(s);
             return false;
         }
         const std::size_t need = static_cast<std::size_t>(nameLength) +
                                  20u * static_cast<std::size_t>(vertices) +
                                  12u * static_cast<std::size_t>(triangles);
-        if (bytes.size() - at < need) {
+        if (!reader.HasRecords(1, need)) {
             why = "sub-mesh " + std::to_string(s) + " runs past the end of the file";
             return false;
         }
         EbrSubMesh subMesh;
-        subMesh.name.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                            bytes.begin() + static_cast<std::ptrdiff_t>(at) + nameLength);
-        at += static_cast<std::size_t>(nameLength);
+        const std::uint8_t* name = reader.Take(static_cast<std::size_t>(nameLength));
+        subMesh.name.assign(name, name + nameLength);
         for (std::int32_t v = 0; v < vertices; ++v) {
-            float x, y, z, u, w;
-            readFloat(x), readFloat(y), readFloat(z), readFloat(u), readFloat(w);
+            float x = 0, y = 0, z = 0, u = 0, w = 0;
+            reader.ReadF32(x), reader.ReadF32(y), reader.ReadF32(z), reader.ReadF32(u), reader.ReadF32(w);
             subMesh.positions.push_back({x, y, z});
             subMesh.uvs.push_back({u, w});
         }
         for (std::int32_t t = 0; t < triangles; ++t) {
             std::array<std::int32_t, 3> triangle{};
-            readInt(triangle[0]), readInt(triangle[1]), readInt(triangle[2]);
+            reader.ReadI32(triangle[0]), reader.ReadI32(triangle[1]), reader.ReadI32(triangle[2]);
             subMesh.triangles.push_back(triangle);
         }
         out.push_back(std::move(subMesh));
     }
-    if (at != bytes.size()) {
-        why = std::to_string(bytes.size() - at) + " bytes after the last block";
+    if (reader.Remaining() != 0) {
+        why = std::to_string(reader.Remaining()) + " bytes after the last block";
         return false;
     }
     return true;
-}
-
-std::vector<unsigned char> ReadBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Vertices welded by exact position: split vertices at a hard edge are one
@@ -180,7 +157,7 @@ protected:
         fs::create_directories(directory / "b");
         made = forge::MakeMeshes(directory / "a");
         for (const MeshCase& c : kCases) {
-            files[c.file] = ReadBytes(directory / "a" / c.file);
+            files[c.file] = testsupport::ReadFile(directory / "a" / c.file);
             std::string why;
             parsed[c.file].clear();
             parseErrors[c.file] = ParseEbr(files[c.file], parsed[c.file], why) ? "" : why;
@@ -192,7 +169,7 @@ protected:
 
     static inline fs::path directory;
     static inline bool made = false;
-    static inline std::map<std::string, std::vector<unsigned char>> files;
+    static inline std::map<std::string, std::vector<std::uint8_t>> files;
     static inline std::map<std::string, std::vector<EbrSubMesh>> parsed;
     static inline std::map<std::string, std::string> parseErrors;
 };
@@ -449,7 +426,7 @@ TEST_F(ForgeMeshesTest, TheShowsLoaderReadsThemWithOutwardNormals) {
 TEST_F(ForgeMeshesTest, TwoRunsWriteTheSameBytes) {
     ASSERT_TRUE(forge::MakeMeshes(directory / "b"));
     for (const MeshCase& c : kCases) {
-        EXPECT_TRUE(ReadBytes(directory / "b" / c.file) == files[c.file]) << c.file;
+        EXPECT_TRUE(testsupport::ReadFile(directory / "b" / c.file) == files[c.file]) << c.file;
     }
 }
 

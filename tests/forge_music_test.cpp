@@ -22,6 +22,7 @@
 #include "forge/loudness.h"
 #include "forge/music.h"
 #include "forge/synth.h"
+#include "support/headless_gl.h"
 
 namespace {
 
@@ -202,11 +203,6 @@ EbuReading MeasureWithFfmpeg(const fs::path& path) {
     return reading;
 }
 
-std::vector<unsigned char> ReadBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // The show's stretches, in seconds.
 struct Stretch {
     const char* name;
@@ -237,7 +233,7 @@ protected:
         directory = fs::temp_directory_path() / ("forge_music_test_" + std::to_string(getpid()));
         fs::create_directories(directory);
         file = fs::path(MORVENDEL_SHOW_DIR) / "data" / "qorvin.mp3";
-        bytes = ReadBytes(file);
+        bytes = testsupport::ReadFile(file);
         decoded = DecodeMp3(file, true);
     }
     static void TearDownTestSuite() { fs::remove_all(directory); }
@@ -287,7 +283,7 @@ TEST_F(ForgeMusicTest, GaplessTagTrimsTheEncoderDelayAndPadding) {
 TEST_F(ForgeMusicTest, EveryRunGivesTheSameBytesAndTheDecodedSoundIsTheSynthesizedOne) {
     // Made again here, in another process than the build's forge.
     ASSERT_TRUE(forge::MakeMusic(directory));
-    EXPECT_TRUE(ReadBytes(directory / "qorvin.mp3") == bytes);
+    EXPECT_TRUE(testsupport::ReadFile(directory / "qorvin.mp3") == bytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1)
         << "a temporary file was left behind";
 

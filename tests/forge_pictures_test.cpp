@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
@@ -20,15 +19,11 @@
 #include "forge/forge.h"
 #include "forge/pixel_art.h"
 #include "platform/picture_decoder.h"
+#include "support/headless_gl.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 bool IsPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
 
@@ -144,7 +139,7 @@ TEST_F(ForgedData, EveryPictureDecodesAtItsSizeIn24BitsAndIsNotFlat) {
 
         // The file format matches the name; PNGs are plain 8-bit RGB, since
         // 32-bit pictures reach GL with red and blue exchanged.
-        const std::vector<std::uint8_t> bytes = ReadBytes(Data() / c.name);
+        const std::vector<std::uint8_t> bytes = testsupport::ReadFile(Data() / c.name);
         ASSERT_GT(bytes.size(), 26u);
         if (fs::path(c.name).extension() == ".png") {
             EXPECT_EQ(std::memcmp(bytes.data(), "\x89PNG", 4), 0);
@@ -276,7 +271,7 @@ struct Glyph {
 class ForgedFont : public ForgedData {
 protected:
     void SetUp() override {
-        bytes_ = ReadBytes(FontFile());
+        bytes_ = testsupport::ReadFile(FontFile());
         ASSERT_GE(bytes_.size(), 24u + 95u * 24u);
         width_ = LittleInt(bytes_, 4);
         height_ = LittleInt(bytes_, 8);
@@ -392,13 +387,14 @@ TEST_F(ForgedData, ASecondRunWritesTheSameBytes) {
     ASSERT_TRUE(forge::MakePictures(scratch.Path() / "data"));
     ASSERT_TRUE(forge::MakeFont(scratch.Path() / "demofont.glf"));
     for (const PictureCase& c : kPictures) {
-        const auto a = ReadBytes(Data() / c.name), b = ReadBytes(scratch.Path() / "data" / c.name);
+        const auto a = testsupport::ReadFile(Data() / c.name),
+                   b = testsupport::ReadFile(scratch.Path() / "data" / c.name);
         EXPECT_FALSE(a.empty()) << c.name;
         EXPECT_TRUE(a == b) << c.name << " differs between runs";
     }
-    const auto font = ReadBytes(FontFile());
+    const auto font = testsupport::ReadFile(FontFile());
     EXPECT_FALSE(font.empty());
-    EXPECT_TRUE(font == ReadBytes(scratch.Path() / "demofont.glf"));
+    EXPECT_TRUE(font == testsupport::ReadFile(scratch.Path() / "demofont.glf"));
 }
 
 TEST(ForgeFailures, UnwritablePlacesAreReportedAsFailures) {

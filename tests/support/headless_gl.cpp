@@ -1,12 +1,12 @@
 #include "support/headless_gl.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 
+#include "common/png_writer.h"
+#include "platform/files.h"
 #include "platform/gl.h"
 #include "platform/system.h"
 #include "platform/system_testing.h"
@@ -32,12 +32,8 @@ Rgba PixelAt(int x, int y) {
 }
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgbaTopDown) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgbaTopDown.data(), 0, nullptr) != 0;
+    std::string error;
+    return tools::WritePng(path, {width, height, 4, rgbaTopDown.data()}, {}, error);
 }
 
 bool SaveScreenshot(const std::string& path, int width, int height) {
@@ -85,6 +81,12 @@ TempDir::~TempDir() {
         std::filesystem::current_path(previous_, error);
     }
     std::filesystem::remove_all(path_, error);
+}
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::vector<std::uint8_t> bytes;
+    platform::ReadWholeFile(path.c_str(), bytes);
+    return bytes;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

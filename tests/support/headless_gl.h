@@ -61,6 +61,10 @@ private:
     bool entered_ = false;
 };
 
+// A file's bytes, read whole with platform::ReadWholeFile; empty when it
+// cannot be read.
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path);
+
 // Writes bytes to a file (creating parent folders).
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteFile(const std::filesystem::path& path, const std::string& text);

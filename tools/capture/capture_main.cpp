@@ -20,10 +20,10 @@ extern "C" {
 #include "capture/bench.h"
 #include "capture/frame_plan.h"
 #include "capture/frame_sink.h"
-#include "capture/music_source.h"
 #include "capture/options.h"
 #include "capture/progress.h"
 #include "capture/show_driver.h"
+#include "capture/soundtrack.h"
 #include "capture/storyboard.h"
 #include "capture/video_writer.h"
 
@@ -74,12 +74,6 @@ bool CheckShowFolder(std::string& error) {
     return true;
 }
 
-std::string Milliseconds(std::uint32_t clock) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%03u s", clock / 1000, clock % 1000);
-    return text;
-}
-
 // Watches the loading: copies the loading screens out when asked, keeps the
 // stage times, and tells the loader whether to start the music.
 class Observer : public LoadingObserver {
@@ -108,6 +102,70 @@ private:
     bool playMusic_;
 };
 
+std::string NoFrameMessage(const CaptureOptions& o) {
+    return "no frame at " + std::to_string(o.fps) + " fps falls from " + std::to_string(o.from) + " to " +
+           std::to_string(o.to) + " ms";
+}
+
+// ---------------------------------------------------------------- --out
+
+// Where a capture's frames go: a folder of PNG files, or an MP4 with the
+// music (without it, after a warning, when the music cannot be read).
+struct CaptureOutput {
+    explicit CaptureOutput(const CaptureOptions& o) : pngSink(o.out, o.fps) {}
+    PngSequenceSink pngSink;
+    VideoSink videoSink;
+    std::vector<std::int16_t> music;
+    FrameSink* sink = nullptr;
+
+    bool Open(const CaptureOptions& o, bool video, const VideoLayout& layout, std::string& error) {
+        if (!video) {
+            sink = &pngSink;
+            return pngSink.Open(error);
+        }
+        std::string musicError;
+        if (!LoadMusic(kMusicFile, music, musicError)) {
+            std::fprintf(stderr, "%s: warning: %s; the video will have no sound\n", kProgram,
+                         musicError.c_str());
+        }
+        sink = &videoSink;
+        return videoSink.Open(o.out, layout, &music, error);
+    }
+};
+
+// Draws the range's frames into the queue until it is done, the sink fails
+// or the user interrupts; false when a frame could not be queued.
+bool DrawFrames(ShowDriver& driver, AsyncSink& queue, const FrameRange& range, int fps,
+                ProgressBar& progress) {
+    for (std::int64_t k = range.first; k < range.end && interrupted == 0; ++k) {
+        Frame frame = queue.TakeFrame();
+        frame.clock = FrameClock(k, fps);
+        frame.showFrame = k;
+        frame.loadingScreen = 0;
+        driver.DrawRunFrame(k, fps);
+        driver.Read(frame);
+        if (!queue.Push(std::move(frame))) {
+            return false;
+        }
+        progress.Update(queue.Written());
+    }
+    return true;
+}
+
+void ReportCapture(const CaptureOptions& o, const FrameRange& range, std::int64_t leadIn, double seconds,
+                   double drawSeconds, double loadingSeconds) {
+    const double frames = static_cast<double>(leadIn + range.Count());
+    const double showSeconds = static_cast<double>(range.Count()) / o.fps;
+    std::printf(
+        "Wrote %lld frames (%s to %s of the show at %d fps, %d x %d%s) to %s in %.1f s: %.1f frames/s, "
+        "%.2f x real time; loading %.1f s\n",
+        static_cast<long long>(frames), ClockText(FrameClock(range.first, o.fps)).c_str(),
+        ClockText(FrameClock(range.end - 1, o.fps)).c_str(), o.fps, o.width, o.height,
+        o.withLoading ? ", loading screens first" : "", o.out.c_str(), seconds,
+        drawSeconds > 0 ? static_cast<double>(range.Count()) / drawSeconds : 0.0,
+        seconds > 0 ? showSeconds / seconds : 0.0, loadingSeconds);
+}
+
 int RunCapture(const CaptureOptions& o, bool video) {
     std::string error;
     if (!CheckShowFolder(error)) {
@@ -115,37 +173,17 @@ int RunCapture(const CaptureOptions& o, bool video) {
     }
     const FrameRange range = FramesBetween(o.from, o.to, o.fps);
     if (range.Count() <= 0) {
-        return Fail("no frame at " + std::to_string(o.fps) + " fps falls from " + std::to_string(o.from) +
-                    " to " + std::to_string(o.to) + " ms");
+        return Fail(NoFrameMessage(o));
     }
     const std::int64_t leadIn = o.withLoading ? kLoadingScreens : 0;
 
     // The output first, so that an unwritable one fails before the loading.
-    PngSequenceSink pngSink(o.out, o.fps);
-    VideoSink videoSink;
-    MusicSamples music;
-    FrameSink* sink = nullptr;
-    if (video) {
-        VideoLayout layout{o.width, o.height, o.fps, leadIn, range.first, range.Count()};
-        std::string musicError;
-        if (!DecodeMusic(kMusicFile, VideoWriter::MusicFramesNeeded(layout), music, musicError)) {
-            std::fprintf(stderr, "%s: warning: %s; the video will have no sound\n", kProgram,
-                         musicError.c_str());
-            music = MusicSamples{};
-        }
-        if (!videoSink.Open(o.out, layout, &music, error)) {
-            return Fail(error);
-        }
-        sink = &videoSink;
-    } else {
-        if (!pngSink.Open(error)) {
-            return Fail(error);
-        }
-        sink = &pngSink;
+    CaptureOutput output(o);
+    if (!output.Open(o, video, {o.width, o.height, o.fps, leadIn, range.first, range.Count()}, error)) {
+        return Fail(error);
     }
-
     const auto start = Clock::now();
-    AsyncSink queue(*sink);
+    AsyncSink queue(*output.sink);
     ShowDriver driver;
     Observer observer(driver, o.withLoading ? &queue : nullptr, false);
     if (!driver.Open(o.width, o.height, &observer, error)) {
@@ -153,24 +191,9 @@ int RunCapture(const CaptureOptions& o, bool video) {
     }
     const double loadingSeconds = std::chrono::duration<double>(driver.loadEnd - driver.windowStart).count();
 
-    // Everything before the first frame leaves its state but is not drawn.
-    for (std::int64_t k = 0; k < range.first; ++k) {
-        driver.Advance(FrameClock(k, o.fps));
-    }
-
     ProgressBar progress("frames", leadIn + range.Count(), "frames");
     const auto drawStart = Clock::now();
-    bool pushed = observer.ok;
-    for (std::int64_t k = range.first; k < range.end && pushed && interrupted == 0; ++k) {
-        Frame frame = queue.TakeFrame();
-        frame.clock = FrameClock(k, o.fps);
-        frame.showFrame = k;
-        frame.loadingScreen = 0;
-        driver.Draw(frame.clock);
-        driver.Read(frame);
-        pushed = queue.Push(std::move(frame));
-        progress.Update(queue.Written());
-    }
+    const bool pushed = observer.ok && DrawFrames(driver, queue, range, o.fps, progress);
     const bool closed = queue.Close(error);
     progress.Update(queue.Written());
     progress.Finish();
@@ -182,20 +205,38 @@ int RunCapture(const CaptureOptions& o, bool video) {
                      static_cast<long long>(queue.Written()));
         return 130;
     }
-
-    const double seconds = SecondsSince(start);
-    const double drawSeconds = SecondsSince(drawStart);
-    const double frames = static_cast<double>(leadIn + range.Count());
-    const double showSeconds = static_cast<double>(range.Count()) / o.fps;
-    std::printf(
-        "Wrote %lld frames (%s to %s of the show at %d fps, %d x %d%s) to %s in %.1f s: %.1f frames/s, "
-        "%.2f x real time; loading %.1f s\n",
-        static_cast<long long>(frames), Milliseconds(FrameClock(range.first, o.fps)).c_str(),
-        Milliseconds(FrameClock(range.end - 1, o.fps)).c_str(), o.fps, o.width, o.height,
-        o.withLoading ? ", loading screens first" : "", o.out.c_str(), seconds,
-        drawSeconds > 0 ? static_cast<double>(range.Count()) / drawSeconds : 0.0,
-        seconds > 0 ? showSeconds / seconds : 0.0, loadingSeconds);
+    ReportCapture(o, range, leadIn, SecondsSince(start), SecondsSince(drawStart), loadingSeconds);
     return 0;
+}
+
+// ---------------------------------------------------------------- --storyboard
+
+// An unwritable file fails now rather than after the rendering.
+bool CheckWritable(const std::string& path, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+// Draws each pick into the sheet, bringing the show along between them.
+void FillSheet(ShowDriver& driver, const std::vector<StoryboardPick>& picks, int fps, StoryboardSheet& sheet,
+               const tools::TextRenderer& font) {
+    ProgressBar progress("storyboard", picks.back().frame + 1, "frames");
+    Frame frame;
+    for (const StoryboardPick& pick : picks) {
+        driver.SeekTo(pick.frame, fps, [&progress](std::int64_t k) { progress.Update(k + 1); });
+        driver.DrawRunFrame(pick.frame, fps);
+        driver.Read(frame);
+        frame.clock = pick.clock;
+        frame.showFrame = pick.frame;
+        sheet.AddCell(pick, frame, font);
+        progress.Update(pick.frame + 1);
+    }
+    progress.Finish();
 }
 
 int RunStoryboard(const CaptureOptions& o) {
@@ -205,47 +246,19 @@ int RunStoryboard(const CaptureOptions& o) {
     }
     const std::vector<StoryboardPick> picks = PlanStoryboard(o.from, o.to, o.fps);
     if (picks.empty()) {
-        return Fail("no frame at " + std::to_string(o.fps) + " fps falls from " + std::to_string(o.from) +
-                    " to " + std::to_string(o.to) + " ms");
+        return Fail(NoFrameMessage(o));
     }
-    LabelFont font;
-    if (!font.Load(MORVENDEL_LABEL_FONT, error)) {
+    tools::TextRenderer font;
+    if (!font.Load(MORVENDEL_LABEL_FONT, error) || !CheckWritable(o.storyboard, error)) {
         return Fail(error);
     }
-    // Fail on an unwritable file now rather than after the rendering.
-    {
-        std::FILE* file = std::fopen(o.storyboard.c_str(), "ab");
-        if (file == nullptr) {
-            return Fail("cannot write '" + o.storyboard + "': " + std::strerror(errno));
-        }
-        std::fclose(file);
-    }
-
     ShowDriver driver;
     Observer observer(driver, nullptr, false);
     if (!driver.Open(o.width, o.height, &observer, error)) {
         return Fail(error);
     }
     StoryboardSheet sheet(o.width, o.height, picks, font);
-    const std::int64_t last = picks.back().frame;
-    ProgressBar progress("storyboard", last + 1, "frames");
-    std::size_t next = 0;
-    Frame frame;
-    for (std::int64_t k = 0; k <= last; ++k) {
-        const std::uint32_t clock = FrameClock(k, o.fps);
-        if (next < picks.size() && picks[next].frame == k) {
-            driver.Draw(clock);
-            driver.Read(frame);
-            frame.clock = clock;
-            frame.showFrame = k;
-            sheet.AddCell(picks[next], frame, font);
-            ++next;
-        } else {
-            driver.Advance(clock);
-        }
-        progress.Update(k + 1);
-    }
-    progress.Finish();
+    FillSheet(driver, picks, o.fps, sheet, font);
     const std::string title = "Morvendel 8 \xE2\x80\x94 storyboard, " + std::to_string(o.width) +
                               " \xC3\x97 " + std::to_string(o.height) + " at " + std::to_string(o.fps) +
                               " fps";
@@ -255,10 +268,63 @@ int RunStoryboard(const CaptureOptions& o) {
     std::printf("Storyboard of %zu rows (%d x %d) written to %s:\n", picks.size(), sheet.Width(),
                 sheet.Height(), o.storyboard.c_str());
     for (const StoryboardPick& pick : picks) {
-        std::printf("  row %2d  %10s  %s\n", pick.row, Milliseconds(pick.clock).c_str(),
-                    pick.effects.c_str());
+        std::printf("  row %2d  %10s  %s\n", pick.row, ClockText(pick.clock).c_str(), pick.effects.c_str());
     }
     return 0;
+}
+
+// ---------------------------------------------------------------- --bench
+
+double MillisecondsBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The window, then each loading stage, then whatever followed the last one.
+void AddLoadingTimes(const ShowDriver& driver, const Observer& observer, BenchReport& report) {
+    report.loading.push_back({"window", MillisecondsBetween(driver.windowStart, driver.loadStart)});
+    Clock::time_point previous = driver.loadStart;
+    for (const auto& [stage, at] : observer.stages) {
+        report.loading.push_back({stage, MillisecondsBetween(previous, at)});
+        previous = at;
+    }
+    if (previous < driver.loadEnd) {
+        report.loading.push_back({"last screen", MillisecondsBetween(previous, driver.loadEnd)});
+    }
+    report.loadingTotalMs = MillisecondsBetween(driver.windowStart, driver.loadEnd);
+}
+
+// Draws the row's frames, warm-up first, and times each until GL has
+// finished. The clocks are a frame apart from the row's start, going round
+// its window.
+RowTiming TimeRow(ShowDriver& driver, const ScheduleRow& row, std::uint32_t from, std::uint32_t to, int fps,
+                  ProgressBar& progress, std::int64_t& done) {
+    RowTiming timing;
+    timing.row = row.row;
+    timing.from = from;
+    timing.to = to;
+    timing.effects = RowEffects(row);
+    for (int i = -kBenchWarmUpFrames; i < kBenchFrames; ++i) {
+        const std::int64_t step = i < 0 ? i + kBenchWarmUpFrames : i;
+        const std::uint32_t clock = from + FrameClock(step, fps) % (to - from);
+        const auto t0 = Clock::now();
+        driver.Draw(clock);
+        driver.Finish();
+        if (i >= 0) {
+            timing.frameMs.push_back(MillisecondsBetween(t0, Clock::now()));
+        }
+        progress.Update(++done);
+    }
+    return timing;
+}
+
+std::vector<ScheduleRow> RowsTouching(std::uint32_t from, std::uint32_t to) {
+    std::vector<ScheduleRow> rows;
+    for (const ScheduleRow& row : ScheduleRows()) {
+        if (row.from < to && row.to > from) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
 }
 
 int RunBench(const CaptureOptions& o) {
@@ -279,55 +345,18 @@ int RunBench(const CaptureOptions& o) {
     report.width = o.width;
     report.height = o.height;
     report.fps = o.fps;
-    auto ms = [](Clock::time_point a, Clock::time_point b) {
-        return std::chrono::duration<double, std::milli>(b - a).count();
-    };
-    report.loading.push_back({"window", ms(driver.windowStart, driver.loadStart)});
-    Clock::time_point previous = driver.loadStart;
-    for (const auto& [stage, at] : observer.stages) {
-        report.loading.push_back({stage, ms(previous, at)});
-        previous = at;
-    }
-    if (previous < driver.loadEnd) {
-        report.loading.push_back({"last screen", ms(previous, driver.loadEnd)});
-    }
-    report.loadingTotalMs = ms(driver.windowStart, driver.loadEnd);
+    AddLoadingTimes(driver, observer, report);
 
-    std::vector<ScheduleRow> rows;
-    for (const ScheduleRow& row : ScheduleRows()) {
-        if (row.from < o.to && row.to > o.from) {
-            rows.push_back(row);
-        }
-    }
+    const std::vector<ScheduleRow> rows = RowsTouching(o.from, o.to);
     ProgressBar progress(
         "bench", static_cast<std::int64_t>(rows.size()) * (kBenchFrames + kBenchWarmUpFrames), "frames");
     std::int64_t done = 0;
-    std::int64_t replayed = 0;  // frames of the show whose state has been brought along
     for (const ScheduleRow& row : rows) {
         const std::uint32_t from = std::max(row.from, o.from);
         const std::uint32_t to = std::min(row.to, o.to);
-        const FrameRange inRow = FramesBetween(from, to, o.fps);
-        for (; replayed < inRow.first; ++replayed) {
-            driver.Advance(FrameClock(replayed, o.fps));
-        }
-        RowTiming timing;
-        timing.row = row.row;
-        timing.from = from;
-        timing.to = to;
-        timing.effects = RowEffects(row);
-        // Clocks a frame apart from the row's start, going round the row's window.
-        for (int i = -kBenchWarmUpFrames; i < kBenchFrames; ++i) {
-            const std::int64_t step = i < 0 ? i + kBenchWarmUpFrames : i;
-            const std::uint32_t clock = from + FrameClock(step, o.fps) % (to - from);
-            const auto t0 = Clock::now();
-            driver.Draw(clock);
-            driver.Finish();
-            if (i >= 0) {
-                timing.frameMs.push_back(ms(t0, Clock::now()));
-            }
-            progress.Update(++done);
-        }
-        report.rows.push_back(std::move(timing));
+        // The timed frames do not count as brought along: the state follows the run.
+        driver.SeekTo(FramesBetween(from, to, o.fps).first, o.fps);
+        report.rows.push_back(TimeRow(driver, row, from, to, o.fps, progress, done));
     }
     progress.Finish();
     const std::string text = o.json ? FormatBenchJson(report) : FormatBenchTable(report);

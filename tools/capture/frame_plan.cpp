@@ -1,10 +1,17 @@
 #include "capture/frame_plan.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "main/main_loop.h"
 
 namespace capture {
+
+std::string ClockText(std::uint32_t clock) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%03u s", clock / 1000, clock % 1000);
+    return text;
+}
 
 std::uint32_t FrameClock(std::int64_t frame, int fps) {
     return static_cast<std::uint32_t>((frame * 2000 + fps) / (2 * static_cast<std::int64_t>(fps)));

@@ -12,6 +12,9 @@ namespace capture {
 // The scene clock of frame k at a fixed rate: round(k * 1000 / fps), halves up.
 std::uint32_t FrameClock(std::int64_t frame, int fps);
 
+// A scene clock as seconds with milliseconds, e.g. "31.983 s".
+std::string ClockText(std::uint32_t clock);
+
 // Frames first .. end - 1 are those whose clock lies in [from, to).
 struct FrameRange {
     std::int64_t first = 0;

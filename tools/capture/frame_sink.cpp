@@ -6,13 +6,30 @@
 #include <filesystem>
 #include <system_error>
 
-#include "capture/png_file.h"
+#include "common/png_writer.h"
 
 namespace capture {
 
 namespace {
+
 constexpr std::size_t kQueueLength = 4;
+
+// BGRA rows bottom-up (as GL reads them) to RGB rows top-down.
+void BgraBottomUpToRgb(const std::uint8_t* bgra, int width, int height, std::vector<std::uint8_t>& rgb) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    rgb.resize(w * static_cast<std::size_t>(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* source = bgra + static_cast<std::size_t>(height - 1 - y) * w * 4;
+        std::uint8_t* target = rgb.data() + static_cast<std::size_t>(y) * w * 3;
+        for (std::size_t x = 0; x < w; ++x) {
+            target[x * 3 + 0] = source[x * 4 + 2];
+            target[x * 3 + 1] = source[x * 4 + 1];
+            target[x * 3 + 2] = source[x * 4 + 0];
+        }
+    }
 }
+
+}  // namespace
 
 PngSequenceSink::PngSequenceSink(std::string folder, int fps) : folder_(std::move(folder)), fps_(fps) {}
 
@@ -55,7 +72,8 @@ bool PngSequenceSink::Open(std::string& error) {
 bool PngSequenceSink::Write(const Frame& frame, std::string& error) {
     char name[32];
     std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(written_));
-    PngText text;
+    tools::PngSettings settings;
+    tools::PngText& text = settings.text;
     if (frame.loadingScreen > 0) {
         text.emplace_back("Loading screen", std::to_string(frame.loadingScreen) + " of 29");
     } else {
@@ -65,8 +83,8 @@ bool PngSequenceSink::Write(const Frame& frame, std::string& error) {
     }
     text.emplace_back("Software", "morvendel8-capture");
     BgraBottomUpToRgb(frame.bgra.data(), frame.width, frame.height, rgb_);
-    const std::string path = (std::filesystem::path(folder_) / name).string();
-    if (!WritePngRgb(path, frame.width, frame.height, rgb_.data(), text, error)) {
+    if (!tools::WritePng(std::filesystem::path(folder_) / name, {frame.width, frame.height, 3, rgb_.data()},
+                         settings, error)) {
         return false;
     }
     ++written_;

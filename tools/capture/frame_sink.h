@@ -41,7 +41,7 @@ private:
 class VideoSink : public FrameSink {
 public:
     VideoSink() = default;
-    bool Open(const std::string& path, const VideoLayout& layout, const MusicSamples* music,
+    bool Open(const std::string& path, const VideoLayout& layout, const std::vector<std::int16_t>* music,
               std::string& error) {
         return writer_.Open(path, layout, music, error);
     }

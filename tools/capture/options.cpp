@@ -59,111 +59,118 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
 
 bool IsVideoPath(const std::string& path) { return EndsWithIgnoringCase(path, ".mp4"); }
 
+namespace {
+
+// Which of the output options were given.
+struct Outputs {
+    bool out = false;
+    bool storyboard = false;
+};
+
+// --width, --height, --fps, --from, --to: a whole number in the option's range.
+bool ReadNumberOption(const std::string& name, const std::string& value, CaptureOptions& o,
+                      std::string& error) {
+    const bool side = name == "--width" || name == "--height";
+    const bool time = name == "--from" || name == "--to";
+    const long long low = side ? kMinSide : time ? 0 : 1;
+    const long long high = side ? kMaxSide : time ? kShowEnd : kMaxFps;
+    long long number = 0;
+    if (!ReadInRange(name, value, low, high, number, error)) {
+        return false;
+    }
+    if (name == "--width") o.width = static_cast<int>(number);
+    if (name == "--height") o.height = static_cast<int>(number);
+    if (name == "--fps") o.fps = static_cast<int>(number);
+    if (name == "--from") o.from = static_cast<std::uint32_t>(number);
+    if (name == "--to") o.to = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+// One argument of the form --name=value or --flag.
+bool ReadArgument(const std::string& argument, CaptureOptions& o, Outputs& outputs, std::string& error) {
+    const auto eq = argument.find('=');
+    const std::string name = argument.substr(0, eq);
+    const bool hasValue = eq != std::string::npos;
+    const std::string value = hasValue ? argument.substr(eq + 1) : std::string();
+
+    if (name == "--width" || name == "--height" || name == "--fps" || name == "--from" || name == "--to") {
+        if (!hasValue) {
+            error = name + " needs a value: " + name + "=N";
+            return false;
+        }
+        return ReadNumberOption(name, value, o, error);
+    }
+    if (name == "--out" || name == "--storyboard") {
+        if (!hasValue || value.empty()) {
+            error = name + " needs a path: " + name + "=PATH";
+            return false;
+        }
+        (name == "--out" ? o.out : o.storyboard) = value;
+        (name == "--out" ? outputs.out : outputs.storyboard) = true;
+        return true;
+    }
+    if (name == "--with-loading" || name == "--bench" || name == "--json" || name == "--help") {
+        if (hasValue) {
+            error = name + " takes no value";
+            return false;
+        }
+        if (name == "--with-loading") o.withLoading = true;
+        if (name == "--bench") o.bench = true;
+        if (name == "--json") o.json = true;
+        if (name == "--help") o.help = true;
+        return true;
+    }
+    error = !argument.empty() && argument[0] == '-'
+                ? "unknown option '" + argument + "'"
+                : "unexpected argument '" + argument + "' (options are written --name=value)";
+    return false;
+}
+
+// The options that only make sense together, or apart.
+bool CheckCombination(const CaptureOptions& o, const Outputs& outputs, std::string& error) {
+    const int modes = (outputs.out ? 1 : 0) + (outputs.storyboard ? 1 : 0) + (o.bench ? 1 : 0);
+    if (o.from >= o.to) {
+        error = "--from (" + std::to_string(o.from) + " ms) must be before --to (" + std::to_string(o.to) +
+                " ms)";
+    } else if (modes == 0) {
+        error = "nothing to do: give --out=PATH, --storyboard=FILE.png or --bench";
+    } else if (modes > 1) {
+        error = "--out, --storyboard and --bench are separate runs: give one of them";
+    } else if (o.json && !o.bench) {
+        error = "--json goes with --bench";
+    } else if (o.withLoading && !outputs.out) {
+        error = "--with-loading goes with --out";
+    } else if (outputs.storyboard && !EndsWithIgnoringCase(o.storyboard, ".png")) {
+        error = "--storyboard writes a PNG: its name must end in .png, not '" + o.storyboard + "'";
+    } else if (outputs.out && IsVideoPath(o.out) && (o.width % 2 != 0 || o.height % 2 != 0)) {
+        error = "an MP4 needs an even width and height (its colour is stored at half resolution), not " +
+                std::to_string(o.width) + " x " + std::to_string(o.height);
+    }
+    return error.empty();
+}
+
+}  // namespace
+
 ParseResult ParseCaptureOptions(const std::vector<std::string>& arguments) {
     ParseResult result;
     CaptureOptions& o = result.options;
-    bool sawFrom = false;
-    bool sawTo = false;
-    bool sawOut = false;
-    bool sawStoryboard = false;
-    auto fail = [&](std::string message) {
-        result.ok = false;
-        result.error = std::move(message);
-        return result;
-    };
-
+    Outputs outputs;
     for (const std::string& argument : arguments) {
-        const auto eq = argument.find('=');
-        const std::string name = argument.substr(0, eq);
-        const bool hasValue = eq != std::string::npos;
-        const std::string value = hasValue ? argument.substr(eq + 1) : std::string();
-        long long number = 0;
-        std::string error;
-
-        if (name == "--width" || name == "--height" || name == "--fps" || name == "--from" ||
-            name == "--to") {
-            if (!hasValue) {
-                return fail(name + " needs a value: " + name + "=N");
-            }
-            const bool side = name == "--width" || name == "--height";
-            const bool time = name == "--from" || name == "--to";
-            const long long low = side ? kMinSide : time ? 0 : 1;
-            const long long high = side ? kMaxSide : time ? kShowEnd : kMaxFps;
-            if (!ReadInRange(name, value, low, high, number, error)) {
-                return fail(error);
-            }
-            if (name == "--width") o.width = static_cast<int>(number);
-            if (name == "--height") o.height = static_cast<int>(number);
-            if (name == "--fps") o.fps = static_cast<int>(number);
-            if (name == "--from") {
-                o.from = static_cast<std::uint32_t>(number);
-                sawFrom = true;
-            }
-            if (name == "--to") {
-                o.to = static_cast<std::uint32_t>(number);
-                sawTo = true;
-            }
-        } else if (name == "--out" || name == "--storyboard") {
-            if (!hasValue || value.empty()) {
-                return fail(name + " needs a path: " + name + "=PATH");
-            }
-            if (name == "--out") {
-                o.out = value;
-                sawOut = true;
-            } else {
-                o.storyboard = value;
-                sawStoryboard = true;
-            }
-        } else if (name == "--with-loading" || name == "--bench" || name == "--json" || name == "--help") {
-            if (hasValue) {
-                return fail(name + " takes no value");
-            }
-            if (name == "--with-loading") o.withLoading = true;
-            if (name == "--bench") o.bench = true;
-            if (name == "--json") o.json = true;
-            if (name == "--help") o.help = true;
-        } else if (!argument.empty() && argument[0] == '-') {
-            return fail("unknown option '" + argument + "'");
-        } else {
-            return fail("unexpected argument '" + argument + "' (options are written --name=value)");
+        if (!ReadArgument(argument, o, outputs, result.error)) {
+            return result;
         }
     }
-
     if (o.help) {
         result.ok = true;
         result.mode = Mode::Help;
         return result;
     }
-    if (o.from >= o.to) {
-        return fail("--from (" + std::to_string(o.from) + " ms) must be before --to (" +
-                    std::to_string(o.to) + " ms)");
+    if (!CheckCombination(o, outputs, result.error)) {
+        return result;
     }
-    const int modes = (sawOut ? 1 : 0) + (sawStoryboard ? 1 : 0) + (o.bench ? 1 : 0);
-    if (modes == 0) {
-        return fail("nothing to do: give --out=PATH, --storyboard=FILE.png or --bench");
-    }
-    if (modes > 1) {
-        return fail("--out, --storyboard and --bench are separate runs: give one of them");
-    }
-    if (o.json && !o.bench) {
-        return fail("--json goes with --bench");
-    }
-    if (o.withLoading && !sawOut) {
-        return fail("--with-loading goes with --out");
-    }
-    if (sawStoryboard && !EndsWithIgnoringCase(o.storyboard, ".png")) {
-        return fail("--storyboard writes a PNG: its name must end in .png, not '" + o.storyboard + "'");
-    }
-    if (sawOut && IsVideoPath(o.out) && (o.width % 2 != 0 || o.height % 2 != 0)) {
-        return fail("an MP4 needs an even width and height (its colour is stored at half resolution), not " +
-                    std::to_string(o.width) + " x " + std::to_string(o.height));
-    }
-    (void)sawFrom;
-    (void)sawTo;
-
     result.ok = true;
     result.mode = o.bench              ? Mode::Bench
-                  : sawStoryboard      ? Mode::Storyboard
+                  : outputs.storyboard ? Mode::Storyboard
                   : IsVideoPath(o.out) ? Mode::Video
                                        : Mode::Frames;
     return result;

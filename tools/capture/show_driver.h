@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ public:
     // drawing (the show's own AdvanceFrame).
     void Advance(std::uint32_t clock);
 
+    // Seeking in a run at a fixed rate: brings the show's state along to
+    // frame `frame` by advancing every frame before it that has been neither
+    // advanced nor drawn by DrawRunFrame, so that the frame then drawn equals
+    // a full run's. `onFrame` hears of each frame advanced (its number).
+    void SeekTo(std::int64_t frame, int fps, const std::function<void(std::int64_t)>& onFrame = {});
+    // Seeks to the run's frame and draws it; it then counts as brought along.
+    FrameOutcome DrawRunFrame(std::int64_t frame, int fps);
+
     // Waits for the drawing to finish (for timings).
     void Finish();
 
@@ -59,6 +68,7 @@ private:
     DemoResources resources_;
     int width_ = 0;
     int height_ = 0;
+    std::int64_t nextRunFrame_ = 0;  // the first frame of the run not yet brought along
 };
 
 // Chooses SDL's offscreen video driver unless SDL_VIDEODRIVER names another:

@@ -1,8 +1,5 @@
 #include "capture/storyboard.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -14,7 +11,7 @@ extern "C" {
 #include <map>
 
 #include "capture/frame_plan.h"
-#include "capture/png_file.h"
+#include "common/png_writer.h"
 
 namespace capture {
 
@@ -31,30 +28,32 @@ constexpr int kTitlePixels = 18;
 constexpr std::uint8_t kBackground[3] = {22, 22, 27};
 constexpr std::uint8_t kLabelColour[3] = {236, 236, 236};
 
-// Next code point of UTF-8 text; a malformed byte stands for itself.
-char32_t NextCodePoint(const std::string& text, std::size_t& i) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i);
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (i + static_cast<std::size_t>(extra) >= text.size()) {
-        extra = 0;  // a cut-off sequence: the lead byte alone
-    }
-    char32_t point = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        if ((byte(i + static_cast<std::size_t>(k)) & 0xC0) != 0x80) {
-            ++i;
-            return lead;
-        }
-        point = (point << 6) | (byte(i + static_cast<std::size_t>(k)) & 0x3F);
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    return point;
+// Whole-pixel spacing and full hinting keep small labels crisp.
+tools::TextStyle LabelStyle(int pixels) {
+    return tools::TextStyle{.size = static_cast<float>(pixels), .spacing = tools::Spacing::kPixel};
 }
 
-std::string Seconds(std::uint32_t clock) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%03u s", clock / 1000, clock % 1000);
-    return text;
+// UTF-8 text with its baseline at y, starting at x, blended over the
+// sheet's RGB pixels and clipped to them.
+void DrawLabel(const tools::TextRenderer& font, std::vector<std::uint8_t>& rgb, int width, int height, int x,
+               int y, int pixels, const std::string& text, const std::uint8_t colour[3]) {
+    font.Draw(text, static_cast<float>(x), static_cast<float>(y), tools::Align::kLeft, LabelStyle(pixels),
+              [&](const tools::Glyph& glyph, int left, int top) {
+                  for (int row = 0; row < glyph.rows; ++row) {
+                      const int py = top + row;
+                      if (py < 0 || py >= height) continue;
+                      for (int column = 0; column < glyph.width; ++column) {
+                          const int px = left + column;
+                          if (px < 0 || px >= width) continue;
+                          const unsigned coverage = glyph.At(column, row);
+                          std::uint8_t* pixel = rgb.data() + (static_cast<std::size_t>(py) * width + px) * 3;
+                          for (int c = 0; c < 3; ++c) {
+                              pixel[c] = static_cast<std::uint8_t>(
+                                  (colour[c] * coverage + pixel[c] * (255 - coverage) + 127) / 255);
+                          }
+                      }
+                  }
+              });
 }
 
 }  // namespace
@@ -107,91 +106,13 @@ std::vector<StoryboardPick> PlanStoryboard(std::uint32_t from, std::uint32_t to,
     return picks;
 }
 
-struct LabelFont::Impl {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    ~Impl() {
-        if (face != nullptr) {
-            FT_Done_Face(face);
-        }
-        if (library != nullptr) {
-            FT_Done_FreeType(library);
-        }
-    }
-};
-
-LabelFont::LabelFont() : impl_(std::make_unique<Impl>()) {}
-LabelFont::~LabelFont() = default;
-
-bool LabelFont::Load(const std::string& path, std::string& error) {
-    if (FT_Init_FreeType(&impl_->library) != 0) {
-        error = "cannot start FreeType for the labels";
-        return false;
-    }
-    if (FT_New_Face(impl_->library, path.c_str(), 0, &impl_->face) != 0) {
-        error = "cannot load the label font '" + path + "'";
-        return false;
-    }
-    return true;
-}
-
-int LabelFont::Measure(int pixels, const std::string& text) {
-    if (impl_->face == nullptr) {
-        return 0;
-    }
-    FT_Set_Pixel_Sizes(impl_->face, 0, static_cast<FT_UInt>(pixels));
-    int width = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (FT_Load_Char(impl_->face, NextCodePoint(text, i), FT_LOAD_DEFAULT) == 0) {
-            width += static_cast<int>(impl_->face->glyph->advance.x >> 6);
-        }
-    }
-    return width;
-}
-
-void LabelFont::Draw(std::vector<std::uint8_t>& rgb, int width, int height, int x, int y, int pixels,
-                     const std::string& text, const std::uint8_t colour[3]) {
-    if (impl_->face == nullptr) {
-        return;
-    }
-    FT_Set_Pixel_Sizes(impl_->face, 0, static_cast<FT_UInt>(pixels));
-    int penX = x;
-    for (std::size_t i = 0; i < text.size();) {
-        if (FT_Load_Char(impl_->face, NextCodePoint(text, i), FT_LOAD_RENDER) != 0) {
-            continue;
-        }
-        const FT_GlyphSlot glyph = impl_->face->glyph;
-        const FT_Bitmap& bitmap = glyph->bitmap;
-        for (unsigned row = 0; row < bitmap.rows; ++row) {
-            const int py = y - glyph->bitmap_top + static_cast<int>(row);
-            if (py < 0 || py >= height) {
-                continue;
-            }
-            for (unsigned column = 0; column < bitmap.width; ++column) {
-                const int px = penX + glyph->bitmap_left + static_cast<int>(column);
-                if (px < 0 || px >= width) {
-                    continue;
-                }
-                const unsigned coverage =
-                    bitmap.buffer[static_cast<std::ptrdiff_t>(row) * bitmap.pitch + column];
-                std::uint8_t* pixel = rgb.data() + (static_cast<std::size_t>(py) * width + px) * 3;
-                for (int c = 0; c < 3; ++c) {
-                    pixel[c] = static_cast<std::uint8_t>(
-                        (colour[c] * coverage + pixel[c] * (255 - coverage) + 127) / 255);
-                }
-            }
-        }
-        penX += static_cast<int>(glyph->advance.x >> 6);
-    }
-}
-
 std::string StoryboardLabel(const StoryboardPick& pick) {
-    return "Row " + std::to_string(pick.row) + " \xC2\xB7 " + Seconds(pick.clock) + " \xC2\xB7 " +
+    return "Row " + std::to_string(pick.row) + " \xC2\xB7 " + ClockText(pick.clock) + " \xC2\xB7 " +
            pick.effects;
 }
 
 StoryboardSheet::StoryboardSheet(int frameWidth, int frameHeight, const std::vector<StoryboardPick>& picks,
-                                 LabelFont& font)
+                                 const tools::TextRenderer& font)
     : frameWidth_(frameWidth), frameHeight_(frameHeight) {
     // Shrunk to fit the box, never enlarged.
     const double scale = std::min({1.0, static_cast<double>(kMaxThumbSide) / frameWidth,
@@ -200,7 +121,8 @@ StoryboardSheet::StoryboardSheet(int frameWidth, int frameHeight, const std::vec
     thumbHeight_ = std::max(1, static_cast<int>(std::lround(frameHeight * scale)));
     cellWidth_ = thumbWidth_;
     for (const StoryboardPick& pick : picks) {
-        cellWidth_ = std::max(cellWidth_, font.Measure(kLabelPixels, StoryboardLabel(pick)) + 4);
+        cellWidth_ = std::max(
+            cellWidth_, static_cast<int>(font.Measure(StoryboardLabel(pick), LabelStyle(kLabelPixels))) + 4);
     }
     const int count = static_cast<int>(std::max<std::size_t>(picks.size(), 1));
     columns_ = std::min(count, kMaxColumns);
@@ -215,7 +137,8 @@ StoryboardSheet::StoryboardSheet(int frameWidth, int frameHeight, const std::vec
     }
 }
 
-void StoryboardSheet::AddCell(const StoryboardPick& pick, const Frame& frame, LabelFont& font) {
+void StoryboardSheet::AddCell(const StoryboardPick& pick, const Frame& frame,
+                              const tools::TextRenderer& font) {
     const int index = static_cast<int>(added_);
     if (index >= columns_ * rows_) {
         return;
@@ -244,8 +167,8 @@ void StoryboardSheet::AddCell(const StoryboardPick& pick, const Frame& frame, La
     }
 
     const int labelY = y + thumbHeight_;
-    font.Draw(rgb_, width_, height_, x + 2, labelY + kLabelHeight - 7, kLabelPixels, StoryboardLabel(pick),
-              kLabelColour);
+    DrawLabel(font, rgb_, width_, height_, x + 2, labelY + kLabelHeight - 7, kLabelPixels,
+              StoryboardLabel(pick), kLabelColour);
 
     char where[160];
     std::snprintf(where, sizeof where,
@@ -254,10 +177,11 @@ void StoryboardSheet::AddCell(const StoryboardPick& pick, const Frame& frame, La
     cellText_.push_back(where);
 }
 
-bool StoryboardSheet::Write(const std::string& path, const std::string& title, LabelFont& font,
-                            std::string& error) {
-    font.Draw(rgb_, width_, height_, kMargin, kTitleHeight - 14, kTitlePixels, title, kLabelColour);
-    PngText text;
+bool StoryboardSheet::Write(const std::string& path, const std::string& title,
+                            const tools::TextRenderer& font, std::string& error) {
+    DrawLabel(font, rgb_, width_, height_, kMargin, kTitleHeight - 14, kTitlePixels, title, kLabelColour);
+    tools::PngSettings settings;
+    tools::PngText& text = settings.text;
     text.emplace_back("Title", title);
     for (std::size_t i = 0; i < cellText_.size(); ++i) {
         char key[32];
@@ -265,7 +189,7 @@ bool StoryboardSheet::Write(const std::string& path, const std::string& title, L
         text.emplace_back(key, cellText_[i]);
     }
     text.emplace_back("Software", "morvendel8-capture");
-    return WritePngRgb(path, width_, height_, rgb_.data(), text, error);
+    return tools::WritePng(path, {width_, height_, 3, rgb_.data()}, settings, error);
 }
 
 }  // namespace capture

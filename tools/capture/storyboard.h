@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/show_driver.h"
+#include "common/text_renderer.h"
 
 namespace capture {
 
@@ -25,25 +25,6 @@ struct StoryboardPick {
 // One pick for every row that has a frame in [from, to), in show order.
 std::vector<StoryboardPick> PlanStoryboard(std::uint32_t from, std::uint32_t to, int fps);
 
-// Text drawn with FreeType into 8-bit RGB pictures.
-class LabelFont {
-public:
-    LabelFont();
-    ~LabelFont();
-    LabelFont(const LabelFont&) = delete;
-    LabelFont& operator=(const LabelFont&) = delete;
-
-    bool Load(const std::string& path, std::string& error);
-    // Draws UTF-8 text with its baseline at y, starting at x, clipped to the picture.
-    void Draw(std::vector<std::uint8_t>& rgb, int width, int height, int x, int y, int pixels,
-              const std::string& text, const std::uint8_t colour[3]);
-    int Measure(int pixels, const std::string& text);
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
-
 // "Row 6 · 31.983 s · picture + glow".
 std::string StoryboardLabel(const StoryboardPick& pick);
 
@@ -52,10 +33,11 @@ public:
     // Cells wide enough for the frames shrunk into a 320 × 320 box and for the
     // widest label.
     StoryboardSheet(int frameWidth, int frameHeight, const std::vector<StoryboardPick>& picks,
-                    LabelFont& font);
+                    const tools::TextRenderer& font);
     // Scales the frame into the next cell and labels it.
-    void AddCell(const StoryboardPick& pick, const Frame& frame, LabelFont& font);
-    bool Write(const std::string& path, const std::string& title, LabelFont& font, std::string& error);
+    void AddCell(const StoryboardPick& pick, const Frame& frame, const tools::TextRenderer& font);
+    bool Write(const std::string& path, const std::string& title, const tools::TextRenderer& font,
+               std::string& error);
 
     int Width() const { return width_; }
     int Height() const { return height_; }

@@ -1,6 +1,7 @@
 #include "capture/video_writer.h"
 
 #include "capture/av_error.h"
+#include "capture/soundtrack.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,22 +14,14 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace capture {
-
-namespace {
-
-// round(a * b / c) for non-negative values, halves up.
-std::int64_t RoundedRatio(std::int64_t a, std::int64_t b, std::int64_t c) {
-    return (2 * a * b + c) / (2 * c);
-}
-
-}  // namespace
 
 struct VideoWriter::State {
     std::string path;
     VideoLayout layout;
-    const MusicSamples* music = nullptr;
+    std::optional<Soundtrack> music;  // none: a video without sound
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -41,11 +34,7 @@ struct VideoWriter::State {
     bool headerWritten = false;
     bool finished = false;
     std::int64_t framesWritten = 0;
-    // The sound's time line, in sample frames from the file's start.
-    std::int64_t audioTotal = 0;   // all of it: as long as the pictures
-    std::int64_t audioLeadIn = 0;  // silence before the show's clock starts
-    std::int64_t musicStart = 0;   // the music's sample that plays with the first show frame
-    std::int64_t audioWritten = 0;
+    std::int64_t audioWritten = 0;  // sample frames from the file's start
 
     ~State() {
         sws_freeContext(scaler);
@@ -95,22 +84,12 @@ struct VideoWriter::State {
         return Drain(codec, stream, error);
     }
 
-    float Sample(const std::vector<float>& channel, std::int64_t position) const {
-        if (position < audioLeadIn) {
-            return 0.0f;
-        }
-        const std::int64_t index = musicStart + (position - audioLeadIn);
-        return index >= 0 && index < static_cast<std::int64_t>(channel.size())
-                   ? channel[static_cast<std::size_t>(index)]
-                   : 0.0f;
-    }
-
     // Encodes the sound up to `until` sample frames; a short last frame only at the end.
     bool WriteSoundUntil(std::int64_t until, bool last, std::string& error) {
         if (audio == nullptr) {
             return true;
         }
-        until = std::min(until, audioTotal);
+        until = std::min(until, music->Frames());
         const std::int64_t frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
         while (audioWritten + frameSize <= until || (last && audioWritten < until)) {
             const int count = static_cast<int>(std::min(frameSize, until - audioWritten));
@@ -119,12 +98,8 @@ struct VideoWriter::State {
                 return false;
             }
             sound->nb_samples = count;
-            auto* left = reinterpret_cast<float*>(sound->data[0]);
-            auto* right = reinterpret_cast<float*>(sound->data[1]);
-            for (int i = 0; i < count; ++i) {
-                left[i] = Sample(music->left, audioWritten + i);
-                right[i] = Sample(music->right, audioWritten + i);
-            }
+            music->Fill(audioWritten, count, reinterpret_cast<float*>(sound->data[0]),
+                        reinterpret_cast<float*>(sound->data[1]));
             sound->pts = audioWritten;
             audioWritten += count;
             if (!Encode(audio, audioStream, sound, error)) {
@@ -138,39 +113,68 @@ struct VideoWriter::State {
 VideoWriter::VideoWriter() = default;
 VideoWriter::~VideoWriter() = default;
 
-std::size_t VideoWriter::MusicFramesNeeded(const VideoLayout& layout) {
-    const std::int64_t total = RoundedRatio(layout.leadInFrames + layout.showFrames, kAudioRate, layout.fps);
-    const std::int64_t leadIn = RoundedRatio(layout.leadInFrames, kAudioRate, layout.fps);
-    const std::int64_t start = RoundedRatio(layout.firstShowFrame, kAudioRate, layout.fps);
-    return static_cast<std::size_t>(start + std::max<std::int64_t>(0, total - leadIn));
-}
+namespace {
 
-bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, const MusicSamples* music,
-                       std::string& error) {
+// H.264 (preferably through x264) in yuv420p, tagged limited-range BT.709, a
+// key frame every two seconds for seeking.
+bool OpenVideoEncoder(VideoWriter::State& s, std::string& error);
+// AAC at 192 kbit/s with a reusable frame for the sound's samples.
+bool OpenAudioEncoder(VideoWriter::State& s, std::string& error);
+// The picture frame the encoder takes and the BGRA-to-yuv420p converter.
+bool MakePictureConverter(VideoWriter::State& s, std::string& error);
+// Opens the file and writes the container's header.
+bool StartFile(VideoWriter::State& s, const std::string& path, std::string& error);
+
+}  // namespace
+
+bool VideoWriter::Open(const std::string& path, const VideoLayout& layout,
+                       const std::vector<std::int16_t>* music, std::string& error) {
     state_ = std::make_unique<State>();
     State& s = *state_;
     s.layout = layout;
-    s.music = music != nullptr && music->Frames() > 0 ? music : nullptr;
-
-    int status = avformat_alloc_output_context2(&s.format, nullptr, "mp4", path.c_str());
+    if (music != nullptr && !music->empty()) {
+        s.music.emplace(*music, layout);
+    }
+    const int status = avformat_alloc_output_context2(&s.format, nullptr, "mp4", path.c_str());
     if (status < 0 || s.format == nullptr) {
         error = "cannot make an MP4: " + AvError(status);
         return false;
     }
+    return OpenVideoEncoder(s, error) && (!s.music || OpenAudioEncoder(s, error)) &&
+           MakePictureConverter(s, error) && StartFile(s, path, error);
+}
 
-    // Pictures: H.264, preferably through x264.
-    const AVCodec* videoCodec = avcodec_find_encoder_by_name("libx264");
-    if (videoCodec == nullptr) {
-        videoCodec = avcodec_find_encoder(AV_CODEC_ID_H264);
+namespace {
+
+// Encoders write their headers once into the container when it asks for that.
+void UseGlobalHeaderIfAsked(const AVFormatContext* format, AVCodecContext* codec) {
+    if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    if (videoCodec == nullptr) {
-        error = "this FFmpeg has no H.264 encoder";
+}
+
+// A stream in the file and an encoder context for `codec`, named in the
+// message when this FFmpeg lacks it.
+bool AddStream(VideoWriter::State& s, const AVCodec* codec, const char* name, AVStream*& stream,
+               AVCodecContext*& context, std::string& error) {
+    if (codec == nullptr) {
+        error = std::string("this FFmpeg has no ") + name + " encoder";
         return false;
     }
-    s.videoStream = avformat_new_stream(s.format, nullptr);
-    s.video = avcodec_alloc_context3(videoCodec);
-    if (s.videoStream == nullptr || s.video == nullptr) {
+    stream = avformat_new_stream(s.format, nullptr);
+    context = avcodec_alloc_context3(codec);
+    if (stream == nullptr || context == nullptr) {
         error = "out of memory making the video";
+        return false;
+    }
+    return true;
+}
+
+bool OpenVideoEncoder(VideoWriter::State& s, std::string& error) {
+    const VideoLayout& layout = s.layout;
+    const AVCodec* libx264 = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* videoCodec = libx264 != nullptr ? libx264 : avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!AddStream(s, videoCodec, "H.264", s.videoStream, s.video, error)) {
         return false;
     }
     s.video->width = layout.width;
@@ -178,18 +182,16 @@ bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, const
     s.video->pix_fmt = AV_PIX_FMT_YUV420P;
     s.video->time_base = AVRational{1, layout.fps};
     s.video->framerate = AVRational{layout.fps, 1};
-    s.video->gop_size = std::max(1, layout.fps * 2);  // a key frame every two seconds, for seeking
+    s.video->gop_size = std::max(1, layout.fps * 2);
     s.video->color_range = AVCOL_RANGE_MPEG;
     s.video->colorspace = AVCOL_SPC_BT709;
     s.video->color_primaries = AVCOL_PRI_BT709;
     s.video->color_trc = AVCOL_TRC_BT709;
-    if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-        s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
+    UseGlobalHeaderIfAsked(s.format, s.video);
     AVDictionary* videoOptions = nullptr;
     av_dict_set(&videoOptions, "preset", "superfast", 0);  // capture faster than the show plays
     av_dict_set(&videoOptions, "crf", "18", 0);
-    status = avcodec_open2(s.video, videoCodec, &videoOptions);
+    const int status = avcodec_open2(s.video, videoCodec, &videoOptions);
     av_dict_free(&videoOptions);
     if (status < 0) {
         error = "cannot start the H.264 encoder: " + AvError(status);
@@ -199,53 +201,46 @@ bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, const
     s.videoStream->time_base = s.video->time_base;
     s.videoStream->avg_frame_rate = AVRational{layout.fps, 1};
     s.videoStream->r_frame_rate = AVRational{layout.fps, 1};
+    return true;
+}
 
-    // Sound: the music in AAC, when there is music.
-    if (s.music != nullptr) {
-        const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (audioCodec == nullptr) {
-            error = "this FFmpeg has no AAC encoder";
-            return false;
-        }
-        s.audioStream = avformat_new_stream(s.format, nullptr);
-        s.audio = avcodec_alloc_context3(audioCodec);
-        if (s.audioStream == nullptr || s.audio == nullptr) {
-            error = "out of memory making the video";
-            return false;
-        }
-        s.audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        s.audio->sample_rate = kAudioRate;
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        av_channel_layout_copy(&s.audio->ch_layout, &stereo);
-        s.audio->bit_rate = 192000;
-        s.audio->time_base = AVRational{1, kAudioRate};
-        if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-            s.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        if ((status = avcodec_open2(s.audio, audioCodec, nullptr)) < 0) {
-            error = "cannot start the AAC encoder: " + AvError(status);
-            return false;
-        }
-        avcodec_parameters_from_context(s.audioStream->codecpar, s.audio);
-        s.audioStream->time_base = s.audio->time_base;
-        s.sound = av_frame_alloc();
-        if (s.sound == nullptr) {
-            error = "out of memory making the video";
-            return false;
-        }
-        s.sound->format = AV_SAMPLE_FMT_FLTP;
-        av_channel_layout_copy(&s.sound->ch_layout, &stereo);
-        s.sound->sample_rate = kAudioRate;
-        s.sound->nb_samples = s.audio->frame_size > 0 ? s.audio->frame_size : 1024;
-        if (av_frame_get_buffer(s.sound, 0) < 0) {
-            error = "out of memory making the video";
-            return false;
-        }
-        s.audioTotal = RoundedRatio(layout.leadInFrames + layout.showFrames, kAudioRate, layout.fps);
-        s.audioLeadIn = RoundedRatio(layout.leadInFrames, kAudioRate, layout.fps);
-        s.musicStart = RoundedRatio(layout.firstShowFrame, kAudioRate, layout.fps);
+bool OpenAudioEncoder(VideoWriter::State& s, std::string& error) {
+    const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!AddStream(s, audioCodec, "AAC", s.audioStream, s.audio, error)) {
+        return false;
     }
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    s.audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    s.audio->sample_rate = kAudioRate;
+    av_channel_layout_copy(&s.audio->ch_layout, &stereo);
+    s.audio->bit_rate = 192000;
+    s.audio->time_base = AVRational{1, kAudioRate};
+    UseGlobalHeaderIfAsked(s.format, s.audio);
+    const int status = avcodec_open2(s.audio, audioCodec, nullptr);
+    if (status < 0) {
+        error = "cannot start the AAC encoder: " + AvError(status);
+        return false;
+    }
+    avcodec_parameters_from_context(s.audioStream->codecpar, s.audio);
+    s.audioStream->time_base = s.audio->time_base;
+    s.sound = av_frame_alloc();
+    if (s.sound == nullptr) {
+        error = "out of memory making the video";
+        return false;
+    }
+    s.sound->format = AV_SAMPLE_FMT_FLTP;
+    av_channel_layout_copy(&s.sound->ch_layout, &stereo);
+    s.sound->sample_rate = kAudioRate;
+    s.sound->nb_samples = s.audio->frame_size > 0 ? s.audio->frame_size : 1024;
+    if (av_frame_get_buffer(s.sound, 0) < 0) {
+        error = "out of memory making the video";
+        return false;
+    }
+    return true;
+}
 
+bool MakePictureConverter(VideoWriter::State& s, std::string& error) {
+    const VideoLayout& layout = s.layout;
     s.picture = av_frame_alloc();
     s.packet = av_packet_alloc();
     if (s.picture == nullptr || s.packet == nullptr) {
@@ -269,8 +264,12 @@ bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, const
     // Full-range RGB to limited-range BT.709, as the streams are tagged.
     sws_setColorspaceDetails(s.scaler, sws_getCoefficients(SWS_CS_ITU709), 1,
                              sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    return true;
+}
 
-    if ((status = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+bool StartFile(VideoWriter::State& s, const std::string& path, std::string& error) {
+    int status = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (status < 0) {
         error = "cannot write '" + path + "': " + AvError(status);
         return false;
     }
@@ -286,6 +285,8 @@ bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, const
     s.headerWritten = true;
     return true;
 }
+
+}  // namespace
 
 bool VideoWriter::WriteFrame(const std::uint8_t* bgraBottomUp, std::string& error) {
     State& s = *state_;
@@ -304,13 +305,13 @@ bool VideoWriter::WriteFrame(const std::uint8_t* bgraBottomUp, std::string& erro
         return false;
     }
     // The sound keeps pace: everything up to the end of this picture.
-    return s.WriteSoundUntil(RoundedRatio(s.framesWritten, kAudioRate, s.layout.fps), false, error);
+    return s.WriteSoundUntil(SoundFramesFor(s.framesWritten, s.layout.fps), false, error);
 }
 
 bool VideoWriter::Close(std::string& error) {
     State& s = *state_;
     // As long as the pictures written, which is shorter than planned after an interruption.
-    if (!s.WriteSoundUntil(RoundedRatio(s.framesWritten, kAudioRate, s.layout.fps), true, error)) {
+    if (!s.WriteSoundUntil(SoundFramesFor(s.framesWritten, s.layout.fps), true, error)) {
         return false;
     }
     if (!s.Encode(s.video, s.videoStream, nullptr, error)) {

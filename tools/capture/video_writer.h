@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "capture/music_source.h"
+#include <vector>
 
 namespace capture {
 
@@ -26,10 +25,11 @@ public:
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
-    // Creates the file and its streams. With `music` (not null, not empty)
-    // the sound follows the pictures: the music's first sample plays with the
-    // show's frame 0. false with a reason when the file cannot be made.
-    bool Open(const std::string& path, const VideoLayout& layout, const MusicSamples* music,
+    // Creates the file and its streams. With `music` (not null, not empty:
+    // interleaved 16-bit stereo at 44.1 kHz, as LoadMusic gives it) the sound
+    // follows the pictures: the music's first sample plays with the show's
+    // frame 0. false with a reason when the file cannot be made.
+    bool Open(const std::string& path, const VideoLayout& layout, const std::vector<std::int16_t>* music,
               std::string& error);
 
     // The next picture: BGRA rows bottom-up, width × height.
@@ -39,11 +39,11 @@ public:
     // pictures written.
     bool Close(std::string& error);
 
-    // Sample frames of music a layout needs: up to the end of its last frame.
-    static std::size_t MusicFramesNeeded(const VideoLayout& layout);
+    // The encoders, the file and the sound's progress; opaque outside the
+    // writer's own source.
+    struct State;
 
 private:
-    struct State;
     std::unique_ptr<State> state_;
 };
 

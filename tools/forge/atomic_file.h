@@ -1,5 +1,5 @@
-// Writing a forge output so that a reader never sees half a file: the bytes go
-// to a temporary name beside the target, which is then renamed over it.
+// Writing a forge output so that a reader never sees half a file (the tools'
+// atomic writer), with the reason for a failure on standard error.
 #pragma once
 
 #include <cstddef>

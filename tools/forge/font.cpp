@@ -1,16 +1,15 @@
 // demofont.glf: the printable ASCII characters of DejaVu Sans Bold in one
 // luminance-alpha texture, with a table of glyph rectangles in text units
 // (a capital letter is one unit high).
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/text_renderer.h"
 #include "forge/forge.h"
 #include "forge/raster.h"
 
@@ -71,71 +70,64 @@ void PutFloat(std::vector<std::uint8_t>& out, float value) {
     PutU32(out, bits);
 }
 
-}  // namespace
-
-bool MakeFont(const std::filesystem::path& fontPath) {
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) {
-        std::fprintf(stderr, "forge: FreeType could not start\n");
+// The printable characters rendered at kPixelsPerEm, with the capital
+// height in pixels; false after printing why.
+bool RenderGlyphs(std::vector<RenderedGlyph>& glyphs, float& capHeight) {
+    tools::TextRenderer renderer;
+    std::string error;
+    if (!renderer.Load(MORVENDEL_FONT_FILE, error)) {
+        std::fprintf(stderr, "forge: %s\n", error.c_str());
         return false;
     }
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, MORVENDEL_FONT_FILE, 0, &face) != 0 ||
-        FT_Set_Pixel_Sizes(face, 0, kPixelsPerEm) != 0) {
-        std::fprintf(stderr, "forge: cannot load font %s\n", MORVENDEL_FONT_FILE);
-        if (face) FT_Done_Face(face);
-        FT_Done_FreeType(library);
-        return false;
-    }
-
-    std::vector<RenderedGlyph> glyphs;
-    bool ok = true;
-    float capHeight = 0;
-    if (FT_Load_Char(face, 'H', FT_LOAD_DEFAULT) == 0)
-        capHeight = float(face->glyph->metrics.horiBearingY) / 64.0f;
-    for (int code = kFirstChar; code <= kLastChar && ok; ++code) {
-        if (FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER) != 0) {
+    tools::Glyph glyph;
+    capHeight = 0;
+    if (renderer.RenderGlyph('H', kPixelsPerEm, kPixelsPerEm, tools::Hinting::kFull, glyph))
+        capHeight = float(glyph.bearingY) / 64.0f;
+    for (int code = kFirstChar; code <= kLastChar; ++code) {
+        if (!renderer.RenderGlyph(char32_t(code), kPixelsPerEm, kPixelsPerEm, tools::Hinting::kFull, glyph)) {
             std::fprintf(stderr, "forge: cannot render character %d\n", code);
-            ok = false;
-            break;
+            return false;
         }
-        const FT_GlyphSlot slot = face->glyph;
-        RenderedGlyph glyph;
-        glyph.advance = std::max(1, int((slot->advance.x + 32) >> 6));
-        glyph.width = int(slot->bitmap.width);
-        glyph.rows = int(slot->bitmap.rows);
-        glyph.top = slot->bitmap_top;
+        RenderedGlyph rendered;
+        rendered.advance = std::max(1, int((glyph.advance + 32) >> 6));
+        rendered.width = glyph.width;
+        rendered.rows = glyph.rows;
+        rendered.top = glyph.top;
         // Ink that pokes out of the advance box (the hook of a 'j') would be
         // cut off by the cell; moved inside instead when it fits.
-        glyph.inkLeft = slot->bitmap_left;
-        if (glyph.width <= glyph.advance)
-            glyph.inkLeft = std::clamp(glyph.inkLeft, 0, glyph.advance - glyph.width);
-        glyph.coverage.resize(std::size_t(glyph.width) * std::size_t(glyph.rows));
-        for (int row = 0; row < glyph.rows; ++row)
-            std::memcpy(&glyph.coverage[std::size_t(row) * std::size_t(glyph.width)],
-                        slot->bitmap.buffer + std::ptrdiff_t(row) * slot->bitmap.pitch,
-                        std::size_t(glyph.width));
-        glyphs.push_back(std::move(glyph));
+        rendered.inkLeft = glyph.left;
+        if (rendered.width <= rendered.advance)
+            rendered.inkLeft = std::clamp(rendered.inkLeft, 0, rendered.advance - rendered.width);
+        rendered.coverage.resize(std::size_t(rendered.width) * std::size_t(rendered.rows));
+        for (int row = 0; row < rendered.rows; ++row)
+            std::memcpy(&rendered.coverage[std::size_t(row) * std::size_t(rendered.width)],
+                        glyph.coverage + std::ptrdiff_t(row) * glyph.pitch, std::size_t(rendered.width));
+        glyphs.push_back(std::move(rendered));
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    if (!ok) return false;
     if (capHeight <= 0) {
         std::fprintf(stderr, "forge: the font has no capital H\n");
         return false;
     }
+    return true;
+}
 
-    // One top line for all glyphs (the pen sits on it), so every quad has the
-    // same height and the text shares one baseline.
-    int ascent = 0, descent = 0;
+// One top line for all glyphs (the pen sits on it), so every quad has the
+// same height and the text shares one baseline: the rows above it (ascent)
+// and the cell's height.
+void CellRows(const std::vector<RenderedGlyph>& glyphs, int& ascent, int& cellHeight) {
+    ascent = 0;
+    int descent = 0;
     for (const RenderedGlyph& glyph : glyphs) {
         if (glyph.rows == 0) continue;
         ascent = std::max(ascent, glyph.top);
         descent = std::max(descent, glyph.rows - glyph.top);
     }
-    const int cellHeight = ascent + descent;
+    cellHeight = ascent + descent;
+}
 
-    // The smallest texture (by area, then the squarer) that holds every cell.
+// Packs the cells into the smallest texture (by area, then the squarer)
+// that holds every one.
+Layout PackSmallest(std::vector<RenderedGlyph>& glyphs, int cellHeight) {
     Layout best{};
     int bestWidth = 0;
     for (int width : {256, 512, 1024, 2048}) {
@@ -150,10 +142,13 @@ bool MakeFont(const std::filesystem::path& fontPath) {
         }
     }
     Pack(glyphs, bestWidth, cellHeight);
-    const int texWidth = best.width, texHeight = best.height;
+    return best;
+}
 
-    // Luminance is full everywhere; alpha carries the coverage.
-    std::vector<std::uint8_t> texels(std::size_t(texWidth) * std::size_t(texHeight) * 2);
+// Luminance is full everywhere; alpha carries the coverage.
+std::vector<std::uint8_t> Texels(const std::vector<RenderedGlyph>& glyphs, Layout texture, int ascent,
+                                 int cellHeight) {
+    std::vector<std::uint8_t> texels(std::size_t(texture.width) * std::size_t(texture.height) * 2);
     for (std::size_t i = 0; i < texels.size(); i += 2) texels[i] = 255;
     for (const RenderedGlyph& glyph : glyphs) {
         for (int row = 0; row < glyph.rows; ++row) {
@@ -163,31 +158,49 @@ bool MakeFont(const std::filesystem::path& fontPath) {
                 const int cx = glyph.inkLeft + column;
                 if (cx < 0 || cx >= glyph.advance) continue;  // ink wider than the cell
                 const std::size_t at =
-                    (std::size_t(y) * std::size_t(texWidth) + std::size_t(glyph.cellX + cx)) * 2;
+                    (std::size_t(y) * std::size_t(texture.width) + std::size_t(glyph.cellX + cx)) * 2;
                 texels[at + 1] =
                     glyph.coverage[std::size_t(row) * std::size_t(glyph.width) + std::size_t(column)];
             }
         }
     }
+    return texels;
+}
 
+// The GLF file: header, glyph rectangles in text units, then the texels.
+std::vector<std::uint8_t> GlfFile(const std::vector<RenderedGlyph>& glyphs, Layout texture, int cellHeight,
+                                  float capHeight, const std::vector<std::uint8_t>& texels) {
     std::vector<std::uint8_t> file;
     file.reserve(24 + glyphs.size() * 24 + texels.size());
     PutU32(file, 0);  // texture name: filled in by the loader
-    PutU32(file, std::uint32_t(texWidth));
-    PutU32(file, std::uint32_t(texHeight));
+    PutU32(file, std::uint32_t(texture.width));
+    PutU32(file, std::uint32_t(texture.height));
     PutU32(file, std::uint32_t(kFirstChar));
     PutU32(file, std::uint32_t(kLastChar));
     PutU32(file, 0);  // glyph table pointer: filled in by the loader
     for (const RenderedGlyph& glyph : glyphs) {
         PutFloat(file, float(glyph.advance) / capHeight);
         PutFloat(file, float(cellHeight) / capHeight);
-        PutFloat(file, float(glyph.cellX) / float(texWidth));
-        PutFloat(file, float(glyph.cellY) / float(texHeight));
-        PutFloat(file, float(glyph.cellX + glyph.advance) / float(texWidth));
-        PutFloat(file, float(glyph.cellY + cellHeight) / float(texHeight));
+        PutFloat(file, float(glyph.cellX) / float(texture.width));
+        PutFloat(file, float(glyph.cellY) / float(texture.height));
+        PutFloat(file, float(glyph.cellX + glyph.advance) / float(texture.width));
+        PutFloat(file, float(glyph.cellY + cellHeight) / float(texture.height));
     }
     file.insert(file.end(), texels.begin(), texels.end());
-    return WriteFile(fontPath, file);
+    return file;
+}
+
+}  // namespace
+
+bool MakeFont(const std::filesystem::path& fontPath) {
+    std::vector<RenderedGlyph> glyphs;
+    float capHeight = 0;
+    if (!RenderGlyphs(glyphs, capHeight)) return false;
+    int ascent = 0, cellHeight = 0;
+    CellRows(glyphs, ascent, cellHeight);
+    const Layout texture = PackSmallest(glyphs, cellHeight);
+    return WriteFile(fontPath, GlfFile(glyphs, texture, cellHeight, capHeight,
+                                       Texels(glyphs, texture, ascent, cellHeight)));
 }
 
 }  // namespace forge

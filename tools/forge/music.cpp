@@ -211,16 +211,21 @@ Stereo MakeKick() {
     return kick;
 }
 
+// One filter a channel, tuned a little apart so that the sides differ.
+struct StereoFilter {
+    StereoFilter(double leftHz, double rightHz, double q) {
+        left.SetCutoff(leftHz, q);
+        right.SetCutoff(rightHz, q);
+    }
+    StateVariableFilter left, right;
+};
+
 Stereo MakeClap() {
     Stereo clap(Seconds(0.35));
     Noise common(0xc1a9);
     Noise leftNoise(0x1ef7);
     Noise rightNoise(0x219e);
-    StateVariableFilter bandLeft, bandRight, snapLeft, snapRight;
-    bandLeft.SetCutoff(1150.0, 1.1);
-    bandRight.SetCutoff(1250.0, 1.1);
-    snapLeft.SetCutoff(3000.0, 0.7);
-    snapRight.SetCutoff(3000.0, 0.7);
+    StereoFilter band(1150.0, 1250.0, 1.1), snap(3000.0, 3000.0, 0.7);
     for (std::size_t i = 0; i < clap.Frames(); ++i) {
         const double t = static_cast<double>(i) / kSampleRate;
         // Three quick hands, then the room.
@@ -237,8 +242,8 @@ Stereo MakeClap() {
         const float left = 0.8f * c + 0.2f * leftNoise.Next();
         const float right = 0.8f * c + 0.2f * rightNoise.Next();
         const float e = static_cast<float>(envelope);
-        clap.left[i] = (bandLeft.Band(left) * 2.2f + snapLeft.High(left) * 0.45f) * e;
-        clap.right[i] = (bandRight.Band(right) * 2.2f + snapRight.High(right) * 0.45f) * e;
+        clap.left[i] = (band.left.Band(left) * 2.2f + snap.left.High(left) * 0.45f) * e;
+        clap.right[i] = (band.right.Band(right) * 2.2f + snap.right.High(right) * 0.45f) * e;
     }
     FadeEdges(clap, 22, Seconds(0.02));
     return clap;
@@ -282,16 +287,12 @@ Stereo MakeHat(double decaySeconds, double lengthSeconds, std::uint32_t seed) {
 Stereo MakeCrash() {
     Stereo crash(Seconds(2.6));
     Noise leftNoise(0xc4a5), rightNoise(0x5c4a);
-    StateVariableFilter leftFilter, rightFilter, leftAir, rightAir;
-    leftFilter.SetCutoff(4200.0, 0.7);
-    rightFilter.SetCutoff(4400.0, 0.7);
-    leftAir.SetCutoff(11000.0, 0.6);
-    rightAir.SetCutoff(11500.0, 0.6);
+    StereoFilter filter(4200.0, 4400.0, 0.7), air(11000.0, 11500.0, 0.6);
     for (std::size_t i = 0; i < crash.Frames(); ++i) {
         const double t = static_cast<double>(i) / kSampleRate;
         const float envelope = static_cast<float>(std::exp(-t / 0.8));
-        crash.left[i] = leftAir.Low(leftFilter.High(leftNoise.Next())) * envelope;
-        crash.right[i] = rightAir.Low(rightFilter.High(rightNoise.Next())) * envelope;
+        crash.left[i] = air.left.Low(filter.left.High(leftNoise.Next())) * envelope;
+        crash.right[i] = air.right.Low(filter.right.High(rightNoise.Next())) * envelope;
     }
     FadeEdges(crash, 44, Seconds(0.2));
     return crash;

@@ -403,15 +403,19 @@ PixelGrid CityNight() {
 // ---------------------------------------------------------------- scene 3
 // Deep space: a ringed planet lit from the upper left, a small blue moon, a
 // nebula, stars and a little rocket.
-PixelGrid SpaceScene() {
-    PixelGrid g;
-    // Nebula: a purple and blue cloud in a diagonal band.
+
+// Nebula: a purple and blue cloud in a diagonal band.
+void SpaceNebula(PixelGrid& g) {
     g.Paint([&](int x, int y) {
         const float band = std::exp(-std::pow((float(x) * 0.8f - float(y) + 20.0f) / 70.0f, 2.0f));
         const float n = Fbm(float(x) * 0.025f, float(y) * 0.03f, 4, 31) * band;
         if (n < 0.22f) return std::uint8_t(kBlack);
         return PixelGrid::Ramp(x, y, {kBlack, kBlue, kPurple, kLightBlue}, (n - 0.22f) * 3.2f);
     });
+}
+
+// Scattered stars, and a few bright ones with crosses.
+void SpaceStars(PixelGrid& g) {
     Rng rng(33);
     for (int i = 0; i < 260; ++i) {
         const int x = rng.Int(0, kN - 1), y = rng.Int(0, kN - 1);
@@ -429,90 +433,106 @@ PixelGrid SpaceScene() {
         }
         g.Set(x, y, kWhite);
     }
+}
 
-    // The ringed planet.
-    const float px = 104, py = 146, radius = 70;
+// The scene's light, from the upper left.
+constexpr float kSpaceLightX = -0.55f, kSpaceLightY = -0.6f, kSpaceLightZ = 0.58f;
+
+// The ringed planet: where it sits and the ring's tilt.
+struct RingedPlanet {
+    static constexpr float px = 104, py = 146, radius = 70;
+    static constexpr float lx = kSpaceLightX, ly = kSpaceLightY, lz = kSpaceLightZ;
+    static constexpr float tilt = -0.22f;  // the ring's tilt, radians
     const float rx = radius / PixelGrid::kCellAspect;
-    const float lx = -0.55f, ly = -0.6f, lz = 0.58f;  // light from the upper left
-    const float tilt = -0.22f;                        // the ring's tilt, radians
     const float ct = std::cos(tilt), st = std::sin(tilt);
-    auto ringAt = [&](int x, int y, bool& front) -> float {  // ring radius in planet radii, or 0
+
+    // The ring's radius at a cell, in planet radii, and whether the cell lies
+    // on its near half.
+    float RingAt(int x, int y, bool& front) const {
         const float u = (float(x) + 0.5f - px) * PixelGrid::kCellAspect / radius;
         const float v = (float(y) + 0.5f - py) / radius;
         const float a = u * ct + v * st, b = -u * st + v * ct;
         const float q = std::sqrt(a * a + (b / 0.28f) * (b / 0.28f));
         front = b > 0;
         return q;
-    };
-    auto ringColour = [&](int x, int y, float q) -> int {
+    }
+    // The ring's colour at radius q, or -1 off the ring and in its gap.
+    static int RingColour(int x, int y, float q) {
         if (q < 1.3f || q > 2.05f) return -1;
         if (q > 1.62f && q < 1.68f) return -1;  // the gap
         if (q < 1.45f) return PixelGrid::Blend(x, y, kGrey, kLightGrey, 0.5f);
         if (q < 1.62f) return kLightGrey;
         if (q < 1.85f) return PixelGrid::Blend(x, y, kLightGrey, kWhite, 0.5f);
         return kGrey;
-    };
-    // The ring's far half first, then the planet, then the near half.
-    for (int y = 0; y < kN; ++y) {
-        for (int x = 0; x < kN; ++x) {
-            bool front = false;
-            const float q = ringAt(x, y, front);
-            const int c = ringColour(x, y, q);
-            if (!front && c >= 0) g.Set(x, y, std::uint8_t(c));
-        }
     }
-    const std::vector<std::uint8_t> bands = {kOrange, kYellow, kLightRed, kOrange, kBrown,
-                                             kYellow, kOrange, kLightRed, kYellow, kOrange};
-    auto shadowOf = [](std::uint8_t c) -> std::uint8_t {
-        switch (c) {
-            case kYellow:
-                return kOrange;
-            case kOrange:
-                return kBrown;
-            case kLightRed:
-                return kRed;
-            case kBrown:
-                return kDarkGrey;
-            default:
-                return kBlack;
-        }
-    };
-    for (int y = 0; y < kN; ++y) {
-        for (int x = 0; x < kN; ++x) {
-            const float nx = (float(x) + 0.5f - px) / rx, ny = (float(y) + 0.5f - py) / radius;
-            const float r2 = nx * nx + ny * ny;
-            if (r2 > 1.0f) continue;
-            const float nz = std::sqrt(1.0f - r2);
-            const float light = nx * lx + ny * ly + nz * lz;
-            const float latitude = ny * ct - nx * st * 0.6f + 0.025f * std::sin(nx * 7.0f + ny * 3.0f);
-            const std::size_t band =
-                std::size_t(std::clamp((latitude + 1.0f) * 0.5f, 0.0f, 0.999f) * float(bands.size()));
-            const std::uint8_t base = bands[band];
-            std::uint8_t c = base;
-            if (light < -0.05f) {
-                c = kBlack;
-            } else if (light < 0.25f) {
-                c = PixelGrid::Blend(
-                    x, y, PixelGrid::Blend(x, y, kBlack, shadowOf(base), Clamp01((light + 0.05f) / 0.15f)),
-                    base, Clamp01((light - 0.1f) / 0.15f));
-            } else if (light > 0.88f && base == kYellow) {
-                c = PixelGrid::Blend(x, y, kYellow, kWhite, (light - 0.88f) * 6);
+
+    void DrawRingHalf(PixelGrid& g, bool nearHalf) const {
+        for (int y = 0; y < kN; ++y) {
+            for (int x = 0; x < kN; ++x) {
+                bool front = false;
+                const int c = RingColour(x, y, RingAt(x, y, front));
+                if (front == nearHalf && c >= 0) g.Set(x, y, std::uint8_t(c));
             }
-            g.Set(x, y, c);
-        }
-    }
-    for (int y = 0; y < kN; ++y) {
-        for (int x = 0; x < kN; ++x) {
-            bool front = false;
-            const float q = ringAt(x, y, front);
-            const int c = ringColour(x, y, q);
-            if (!front || c < 0) continue;
-            g.Set(x, y, std::uint8_t(c));
         }
     }
 
-    // A small cold moon.
+    // The banded ball, shaded towards its night side.
+    void DrawBody(PixelGrid& g) const {
+        const std::vector<std::uint8_t> bands = {kOrange, kYellow, kLightRed, kOrange, kBrown,
+                                                 kYellow, kOrange, kLightRed, kYellow, kOrange};
+        auto shadowOf = [](std::uint8_t c) -> std::uint8_t {
+            switch (c) {
+                case kYellow:
+                    return kOrange;
+                case kOrange:
+                    return kBrown;
+                case kLightRed:
+                    return kRed;
+                case kBrown:
+                    return kDarkGrey;
+                default:
+                    return kBlack;
+            }
+        };
+        for (int y = 0; y < kN; ++y) {
+            for (int x = 0; x < kN; ++x) {
+                const float nx = (float(x) + 0.5f - px) / rx, ny = (float(y) + 0.5f - py) / radius;
+                const float r2 = nx * nx + ny * ny;
+                if (r2 > 1.0f) continue;
+                const float nz = std::sqrt(1.0f - r2);
+                const float light = nx * lx + ny * ly + nz * lz;
+                const float latitude = ny * ct - nx * st * 0.6f + 0.025f * std::sin(nx * 7.0f + ny * 3.0f);
+                const std::size_t band =
+                    std::size_t(std::clamp((latitude + 1.0f) * 0.5f, 0.0f, 0.999f) * float(bands.size()));
+                const std::uint8_t base = bands[band];
+                std::uint8_t c = base;
+                if (light < -0.05f) {
+                    c = kBlack;
+                } else if (light < 0.25f) {
+                    c = PixelGrid::Blend(
+                        x, y,
+                        PixelGrid::Blend(x, y, kBlack, shadowOf(base), Clamp01((light + 0.05f) / 0.15f)),
+                        base, Clamp01((light - 0.1f) / 0.15f));
+                } else if (light > 0.88f && base == kYellow) {
+                    c = PixelGrid::Blend(x, y, kYellow, kWhite, (light - 0.88f) * 6);
+                }
+                g.Set(x, y, c);
+            }
+        }
+    }
+
+    // The ring's far half first, then the planet, then the near half.
+    void Draw(PixelGrid& g) const {
+        DrawRingHalf(g, false);
+        DrawBody(g);
+        DrawRingHalf(g, true);
+    }
+};
+
+// A small cold moon in the same light.
+void ColdMoon(PixelGrid& g) {
     const float mx = 214, my = 52, mr = 18;
+    const float lx = kSpaceLightX, ly = kSpaceLightY, lz = kSpaceLightZ;
     for (int y = 0; y < kN; ++y) {
         for (int x = 0; x < kN; ++x) {
             const float nx = (float(x) + 0.5f - mx) * PixelGrid::kCellAspect / mr,
@@ -526,8 +546,10 @@ PixelGrid SpaceScene() {
     }
     g.Disc(210, 58, 3.5f, kBlue);
     g.Disc(219, 46, 2.5f, kLightBlue);
+}
 
-    // A rocket heading left, trailing flame.
+// A rocket heading left, trailing flame.
+void Rocket(PixelGrid& g) {
     const int rx0 = 186, ry0 = 206;
     g.Polygon({{float(rx0), float(ry0)}, {float(rx0 + 8), float(ry0 - 5)}, {float(rx0 + 8), float(ry0 + 5)}},
               kRed);
@@ -551,6 +573,15 @@ PixelGrid SpaceScene() {
             if (PixelGrid::Dither(rx0 + 35 + i, ry0 + dy, share + 0.2f)) g.Set(rx0 + 35 + i, ry0 + dy, c);
         }
     }
+}
+
+PixelGrid SpaceScene() {
+    PixelGrid g;
+    SpaceNebula(g);
+    SpaceStars(g);
+    RingedPlanet{}.Draw(g);
+    ColdMoon(g);
+    Rocket(g);
     return g;
 }
 

@@ -1,11 +1,11 @@
 #include "forge/raster.h"
 
-#include <png.h>
 #include <turbojpeg.h>
 
-#include <csetjmp>
 #include <cstdio>
+#include <string>
 
+#include "common/png_writer.h"
 #include "forge/atomic_file.h"
 
 namespace forge {
@@ -197,47 +197,17 @@ bool WriteJpeg(const std::filesystem::path& path, const Image& image, int qualit
     return ok && WriteFile(path, bytes);
 }
 
-namespace {
-
-void AppendPngData(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void FlushPngData(png_structp) {}
-
-// Plain C-style so that the error jump crosses no C++ destructor.
-bool EncodePng(const std::uint8_t* rgb, int width, int height, std::vector<std::uint8_t>* out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, AppendPngData, FlushPngData);
-    // Plain 8-bit RGB: the show turns 24-bit pictures into RGB textures, while
-    // 32-bit ones would reach GL with red and blue exchanged.
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // One cheap filter and a light compression level keep the forge fast;
-    // the pictures are small either way.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, rgb + std::size_t(y) * std::size_t(width) * 3);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-}  // namespace
-
 bool WritePng(const std::filesystem::path& path, const Image& image, bool dither) {
     const std::vector<std::uint8_t> rgb = ToRgb8(image, dither);
+    // Plain 8-bit RGB: the show turns 24-bit pictures into RGB textures, while
+    // 32-bit ones would reach GL with red and blue exchanged. One cheap filter
+    // keeps the forge fast; the pictures are small either way.
+    tools::PngSettings settings;
+    settings.filter = tools::PngFilter::kSub;
     std::vector<std::uint8_t> bytes;
-    if (!EncodePng(rgb.data(), image.Width(), image.Height(), &bytes)) {
-        std::fprintf(stderr, "forge: libpng could not encode %s\n", path.string().c_str());
+    std::string error;
+    if (!tools::EncodePng({image.Width(), image.Height(), 3, rgb.data()}, settings, bytes, error)) {
+        std::fprintf(stderr, "forge: %s: %s\n", path.string().c_str(), error.c_str());
         return false;
     }
     return WriteFile(path, bytes);

@@ -1,35 +1,33 @@
-// Text for the forge's pictures, rendered with FreeType into coverage masks.
-// Sizes and positions are in the mask's design units; a stretched design
-// space (a 4:3 picture stored square) stretches the glyphs with it, so the
-// text looks right when the picture is shown at 4:3.
+// Text for the forge's pictures: the tools' FreeType renderer drawing into
+// coverage masks. Sizes and positions are in the mask's design units; a
+// stretched design space (a 4:3 picture stored square) stretches the glyphs
+// with it, so the text looks right when the picture is shown at 4:3.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/text_renderer.h"
 #include "forge/raster.h"
 
 namespace forge {
 
-enum class Align { kLeft, kCentre, kRight };
+using Align = tools::Align;
 
 class TextFont {
 public:
+    // Prints why to standard error when the font cannot be loaded.
     explicit TextFont(const std::string& path);
-    ~TextFont();
-    TextFont(const TextFont&) = delete;
-    TextFont& operator=(const TextFont&) = delete;
 
     // False when FreeType or the font file could not be loaded; drawing then
     // does nothing and measuring gives 0.
-    bool Ok() const { return face_ != nullptr; }
+    bool Ok() const { return renderer_.Ok(); }
 
-    // Width of the UTF-8 text at the given em size, in design units of a
-    // mask with the given horizontal scale (stored pixels per design unit).
+    // Width of the UTF-8 text at the given em size, in design units.
     float Measure(std::string_view text, float size, float tracking = 0) const;
     // Height of a capital letter above the baseline, in design units.
-    float CapHeight(float size) const;
+    float CapHeight(float size) const { return renderer_.CapHeight(size); }
 
     // Adds the text's coverage to the mask; x is the left edge, the centre or
     // the right edge by align, baseline the y of the baseline.
@@ -40,12 +38,7 @@ public:
     std::vector<std::string> Wrap(std::string_view text, float size, float maxWidth) const;
 
 private:
-    // Opaque FreeType handles, so that users need no FreeType headers.
-    void* library_ = nullptr;
-    void* face_ = nullptr;
+    tools::TextRenderer renderer_;
 };
-
-// Decodes UTF-8 into code points; malformed bytes become U+FFFD.
-std::u32string DecodeUtf8(std::string_view text);
 
 }  // namespace forge
