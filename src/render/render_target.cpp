@@ -33,6 +33,17 @@ void CapturedImageQuad(float x0, float y0, float x1, float y1, float maxU, float
     glEnd();
 }
 
+// Saves both matrices and starts each from the identity; the modelview
+// matrix is left current.
+void PushIdentityMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
 }  // namespace
 
 RenderTarget::RenderTarget(std::int32_t width, std::int32_t height, std::int32_t screenWidth,
@@ -78,12 +89,7 @@ void RenderTarget::DrawRect(float offsetX, float offsetY, float growX, float gro
     glBindTexture(GL_TEXTURE_2D, textureId);
     glDisable(GL_DEPTH_TEST);
 
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    PushIdentityMatrices();
 
     const double w = static_cast<float>(screenWidth);
     const double h = static_cast<float>(screenHeight);
@@ -124,12 +130,7 @@ void RenderTarget::CopyInto(RenderTarget& other) {
 
 void RenderTarget::BlurPass(std::int32_t passes, std::int32_t radius, float spread, float brightness,
                             float dx, float dy) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    PushIdentityMatrices();
 
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
