@@ -103,6 +103,35 @@ TEST_F(GLWindowTest, SdlEventsBecomeWindowMessages) {
     EXPECT_TRUE(window->IsClosed());
 }
 
+// The mouse may send a thousand motion events a second, far more than there
+// are frames; a close behind a flood of them still ends the show within a
+// couple of frames.
+TEST_F(GLWindowTest, AFloodOfMotionDoesNotStarveAClose) {
+    for (int i = 0; i < 100; ++i) {
+        window->Update();  // what SDL queued itself while the window was made
+    }
+    for (int i = 0; i < 20000; ++i) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = SDL_GetWindowID(platform::detail::ToSdl(window->hwnd));
+        motion.motion.x = i % 640;
+        motion.motion.y = i % 480;
+        ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    }
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(platform::detail::ToSdl(window->hwnd));
+    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    int frames = 0;
+    while (!window->IsClosed() && frames < 20000) {
+        window->Update();
+        ++frames;
+    }
+    EXPECT_TRUE(window->IsClosed());
+    EXPECT_LE(frames, 3) << "the motion counts as one message, then the close is dispatched";
+}
+
 TEST_F(GLWindowTest, EscapeStateSeesAPressWhateverTheQueueHolds) {
     while (platform::GetAsyncKeyState(VK_ESCAPE) != 0) {
     }
@@ -134,6 +163,19 @@ TEST(GLWindowFailures, RefusedFullScreenModeMakesNoWindow) {
         EXPECT_TRUE(window.Update());  // harmless without a window
         const_cast<std::vector<std::pair<std::string, std::string>>&>(recorder.Messages()).clear();
     }
+}
+
+// A frame buffer no configuration offers (64 colour bits: 16 a channel) is
+// refused where the format is chosen; no context is made after it.
+TEST(GLWindowFailures, AFormatThatCannotBeHadIsRefused) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    MessageRecorder recorder;
+    GLWindow window(640, 480, 64, false, "Morvendel 8");
+    EXPECT_EQ(window.hglrc, nullptr);
+    ASSERT_EQ(recorder.Messages().size(), 1u);
+    EXPECT_EQ(recorder.Messages()[0].first, "GLWindow::GLWindow");
+    EXPECT_EQ(recorder.Messages()[0].second, "Unable to find a suitable pixelformat");
+    EXPECT_TRUE(window.Update());
 }
 
 TEST(GLWindowFailures, UnusableVideoShowsTheRegistrationMessage) {

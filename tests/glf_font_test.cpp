@@ -3,8 +3,12 @@
 #include "assets/glf_font.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -122,6 +126,51 @@ TEST_P(BadFont, IsRefusedWithoutGlyphs) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFont, ::testing::ValuesIn(BadFonts()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Running out of memory while loading a font is a failure its caller hears
+// of, not the end of the process. A child process gets room for the file's
+// bytes but not for a second copy of its image.
+TEST(ReadGlfFont, RunningOutOfMemoryIsAFailureNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's allocator ends the process at a memory limit by design";
+#endif
+    TempDir dir;
+    Glf glf;
+    glf.textureWidth = 2048;
+    glf.textureHeight = 2048;
+    glf.texels.assign(std::size_t{2048} * 2048 * 2, 1);  // 8 MiB
+    testsupport::WriteFile(dir / "big.glf", glf.Bytes());
+    const std::string path = (dir / "big.glf").string();
+    {
+        GlfFont font;
+        std::vector<std::uint8_t> texels;
+        ASSERT_TRUE(ReadGlfFont(font, path.c_str(), texels)) << "with memory enough, the font loads";
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long dataKiB = 0;
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+            std::sscanf(line, "VmData: %ld kB", &dataKiB);
+        }
+        if (status != nullptr) {
+            std::fclose(status);
+        }
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(dataKiB + 12 * 1024) * 1024;
+        setrlimit(RLIMIT_DATA, &limit);
+        GlfFont font;
+        std::vector<std::uint8_t> texels;
+        const bool loaded = ReadGlfFont(font, path.c_str(), texels);
+        _exit(loaded ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the loader ended the process (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the loader claimed success without the memory for the image";
+}
 
 TEST(ReadGlfFont, MissingFileIsRefused) {
     TempDir dir;
