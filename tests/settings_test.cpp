@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "main/player_options.h"
 #include "platform/system.h"
 
 namespace {
@@ -100,3 +102,154 @@ TEST(CommandLine, NoCommandLineCannotBeSplit) {
 }
 
 }  // namespace
+
+// The player's own options: each one's effect, the order rule for the window
+// mode, and a clear message for every bad value.
+namespace player {
+
+struct PlayerCase {
+    std::vector<std::string> arguments;  // after the program path
+    bool ok;
+    std::string check;  // what to look at: a short description
+    std::function<bool(const PlayerOptions&, const std::string& error)> holds;
+};
+
+PlayerOptions ParsePlayer(std::vector<std::string> arguments, bool& ok, std::string& error) {
+    arguments.insert(arguments.begin(), "/usr/games/morvendel8");
+    PlayerOptions options;
+    ok = ParsePlayerOptions(arguments, options, error);
+    return options;
+}
+
+TEST(PlayerOptions, EachOptionAndEachBadValue) {
+    const std::vector<PlayerCase> cases = {
+        {{},
+         true,
+         "defaults",
+         [](const PlayerOptions& o, const std::string&) {
+             return !o.help && !o.version && o.windowMode == WindowMode::Default &&
+                    o.swapInterval == SwapInterval::DriverDefault && !o.startMs && !o.loop && !o.controls &&
+                    !o.dataDir;
+         }},
+        {{"--help"}, true, "help", [](const PlayerOptions& o, const std::string&) { return o.help; }},
+        {{"-h"}, true, "short help", [](const PlayerOptions& o, const std::string&) { return o.help; }},
+        {{"--version"},
+         true,
+         "version",
+         [](const PlayerOptions& o, const std::string&) { return o.version; }},
+        {{"--desktop"},
+         true,
+         "desktop",
+         [](const PlayerOptions& o, const std::string&) { return o.windowMode == WindowMode::Desktop; }},
+        {{"--desktop", "--window"},
+         true,
+         "a later --window wins",
+         [](const PlayerOptions& o, const std::string&) { return o.windowMode == WindowMode::Default; }},
+        {{"--fullscreen", "--desktop"},
+         true,
+         "a later --desktop wins",
+         [](const PlayerOptions& o, const std::string&) { return o.windowMode == WindowMode::Desktop; }},
+        {{"--vsync"},
+         true,
+         "vsync",
+         [](const PlayerOptions& o, const std::string&) {
+             return o.swapInterval == SwapInterval::Synchronised;
+         }},
+        {{"--vsync", "--no-vsync"},
+         true,
+         "the later of the two",
+         [](const PlayerOptions& o, const std::string&) {
+             return o.swapInterval == SwapInterval::Immediate;
+         }},
+        {{"--start=0"},
+         true,
+         "start at 0",
+         [](const PlayerOptions& o, const std::string&) { return o.startMs == 0u; }},
+        {{"--start=104999"},
+         true,
+         "the last millisecond",
+         [](const PlayerOptions& o, const std::string&) { return o.startMs == 104999u; }},
+        {{"--loop", "--controls"},
+         true,
+         "loop and controls",
+         [](const PlayerOptions& o, const std::string&) { return o.loop && o.controls; }},
+        {{"--data=/srv/show"},
+         true,
+         "data folder",
+         [](const PlayerOptions& o, const std::string&) { return o.dataDir == "/srv/show"; }},
+        {{"--Desktop", "--vsync=1", "--loops"},
+         true,
+         "unknown arguments are the show's to ignore",
+         [](const PlayerOptions& o, const std::string&) {
+             return o.windowMode == WindowMode::Default && o.swapInterval == SwapInterval::DriverDefault &&
+                    !o.loop;
+         }},
+        {{"--start=abc"},
+         false,
+         "not a number",
+         [](const PlayerOptions&, const std::string& e) { return e.find("'abc'") != std::string::npos; }},
+        {{"--start=200000"},
+         false,
+         "past the end",
+         [](const PlayerOptions&, const std::string& e) { return e.find("105000") != std::string::npos; }},
+        {{"--start=105000"},
+         false,
+         "the end itself",
+         [](const PlayerOptions&, const std::string& e) { return e.find("104999") != std::string::npos; }},
+        {{"--start=-1"},
+         false,
+         "negative",
+         [](const PlayerOptions&, const std::string& e) { return e.find("'-1'") != std::string::npos; }},
+        {{"--start="}, false, "empty", [](const PlayerOptions&, const std::string& e) { return !e.empty(); }},
+        {{"--start=12x"},
+         false,
+         "trailing text",
+         [](const PlayerOptions&, const std::string& e) { return e.find("'12x'") != std::string::npos; }},
+        {{"--start=99999999999999999999999"},
+         false,
+         "too large for any integer",
+         [](const PlayerOptions&, const std::string& e) { return !e.empty(); }},
+        {{"--start", "5"},
+         false,
+         "no equals sign",
+         [](const PlayerOptions&, const std::string& e) {
+             return e.find("--start=MS") != std::string::npos;
+         }},
+        {{"--data="},
+         false,
+         "no folder",
+         [](const PlayerOptions&, const std::string& e) {
+             return e.find("--data=DIR") != std::string::npos;
+         }},
+    };
+    for (const PlayerCase& c : cases) {
+        bool ok = false;
+        std::string error;
+        const PlayerOptions options = ParsePlayer(c.arguments, ok, error);
+        EXPECT_EQ(ok, c.ok) << c.check << ": " << error;
+        EXPECT_TRUE(c.holds(options, error)) << c.check << ": " << error;
+    }
+}
+
+// The program path is never read as a player option.
+TEST(PlayerOptions, TheProgramPathIsNoOption) {
+    PlayerOptions options;
+    std::string error;
+    EXPECT_TRUE(ParsePlayerOptions({"--start=abc", "--loop"}, options, error));
+    EXPECT_TRUE(options.loop);
+    EXPECT_FALSE(options.startMs);
+}
+
+TEST(PlayerOptions, UsageNamesEveryOptionAndKey) {
+    const std::string usage = PlayerUsage();
+    for (const char* needle :
+         {"--fullscreen", "--window",        "--desktop",       "--width=",   "--height=", "--vsync",
+          "--no-vsync",   "--start=",        "--loop",          "--controls", "--data=",   "--help",
+          "--version",    "Escape",          "Space",           "Page Up",    "Home",      "data/qorvin.mp3",
+          "demofont.glf", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "Exit status"}) {
+        EXPECT_NE(usage.find(needle), std::string::npos) << needle;
+    }
+    EXPECT_EQ(PlayerVersion().rfind("morvendel8 ", 0), 0u);
+}
+
+}  // namespace player

@@ -1,11 +1,16 @@
 #include "main/win_main.h"
 
+#include <cstdio>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "main/demo_resources.h"
 #include "main/main_loop.h"
+#include "main/player_options.h"
 #include "main/settings.h"
 #include "platform/gl.h"
+#include "platform/system.h"
 
 int WinMain() {
     DemoSettings settings;
@@ -13,6 +18,19 @@ int WinMain() {
     if (!ParseCommandLine(settings)) {
         std::fwprintf(stdout, L"CommandLineToArgvW failed\n");
         return 1;
+    }
+    PlayerOptions options;
+    std::vector<std::string> arguments;
+    platform::CommandLineToArgv(arguments);
+    std::string error;
+    if (!ParsePlayerOptions(arguments, options, error)) {
+        std::fprintf(stderr, "morvendel8: %s\nTry 'morvendel8 --help' for more information.\n",
+                     error.c_str());
+        return 2;
+    }
+    if (options.help || options.version) {
+        std::fputs(options.help ? PlayerUsage().c_str() : PlayerVersion().c_str(), stdout);
+        return 0;
     }
 
     DemoResources resources;

@@ -1,0 +1,49 @@
+// The player's own options, read beside the show's four (settings.h): how the
+// frame reaches today's desktops, where the data lies, and the controls for
+// watching closely. None of them changes a run that does not name it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class WindowMode {
+    Default,  // as --fullscreen or --window (the show's own options) say
+    Desktop,  // full screen at the desktop's own resolution, no mode switch
+};
+
+enum class SwapInterval {
+    DriverDefault,  // neither --vsync nor --no-vsync
+    Synchronised,   // --vsync: adaptive where offered, else every refresh
+    Immediate,      // --no-vsync
+};
+
+struct PlayerOptions {
+    bool help = false;
+    bool version = false;
+    WindowMode windowMode = WindowMode::Default;
+    SwapInterval swapInterval = SwapInterval::DriverDefault;
+    std::optional<std::uint32_t> startMs;  // --start=MS: the scene clock the show begins at
+    bool loop = false;                     // --loop: start again at the end
+    bool controls = false;                 // --controls: pause, seek, step, overlay keys
+    std::optional<std::string> dataDir;    // --data=DIR: run from DIR
+};
+
+// The show ends at this clock; --start must lie before it.
+inline constexpr std::uint32_t kStartLimitMs = 105000;
+
+// Reads the player's options from the arguments (the program path first, as
+// the show's own options see them). Arguments that are no player option are
+// left to the show's parser, which ignores what it does not know. A later
+// --fullscreen or --window overrides an earlier --desktop and the other way
+// round. False with a message for the user when a value is bad (--start=abc,
+// --start=200000, --data= with nothing after it).
+bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options,
+                        std::string& error);
+
+// What --help prints: every option, the keys and the files the show reads.
+std::string PlayerUsage();
+
+// What --version prints.
+std::string PlayerVersion();
