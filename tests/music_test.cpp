@@ -332,6 +332,86 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{"FractionalByteTruncated", 1003.6 / 176400.0, 250}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+// The controls' start: the position is set before the stream plays, so the
+// output is exact without holding the mixer.
+class MusicStartAtTest : public MusicTest, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(MusicStartAtTest, OutputBeginsAtTheClocksSampleWithoutHoldingTheMixer) {
+    const fs::path out = UseDiskOutput();
+    InitMusic(nullptr);
+    LoadMusic(fixtures->stereo.c_str());
+    ASSERT_NE(MusicStream(), 0u);
+    StartMusicAt(static_cast<std::uint32_t>(GetParam().seconds));
+    const Samples heard = CaptureUntil(out, EndedWithSilence);
+    EXPECT_TRUE(boxes.empty());
+    ExpectPlayedFrom(heard, GetParam().firstFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, MusicStartAtTest,
+                         // Here `seconds` holds milliseconds: 1003 ms is 176929.2 bytes, frame 44232.
+                         testing::Values(StartCase{"Zero", 0, 0},
+                                         StartCase{"OneAndAHalfSeconds", 1500, 66150},
+                                         StartCase{"OddMillisecond", 1003, 44232}),
+                         [](const testing::TestParamInfo<StartCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(MusicBytesAtTest, ClocksBecomeWholeSampleFrames) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0, 0},         {1, 176},          {3, 528},            // 529.2 bytes: frame 132
+        {5, 880},                                               // 882 exactly, rounded down to a frame
+        {1000, 176400}, {88000, 15523200}, {104999, 18521820},  // 18521823.6 bytes
+    };
+    for (const auto& [ms, bytes] : cases) {
+        EXPECT_EQ(MusicBytesAt(ms), bytes) << ms << " ms";
+        EXPECT_EQ(MusicBytesAt(ms) % 4, 0u) << ms << " ms";
+    }
+}
+
+// Paused, the output is silent and the position stays where it was put; play
+// resumes exactly there and runs to the end.
+TEST_F(MusicTest, PauseHoldsTheMovedPositionAndPlayResumesThere) {
+    const fs::path out = UseDiskOutput();
+    InitMusic(nullptr);
+    LoadMusic(fixtures->stereo.c_str());
+    StartMusicAt(0);
+    WaitFor(out, [](const Samples& pcm) { return pcm.size() / 2 > LeadingSilentFrames(pcm) + kRate / 4; });
+    PauseMusic();
+    const std::uint32_t resumeAt = 2000;
+    MoveMusicTo(resumeAt);
+    EXPECT_EQ(MusicPosition(), MusicBytesAt(resumeAt));
+    // Twenty periods and more of silence at the disk driver's 2 ms a period.
+    const std::size_t before = ReadFile(out).size();
+    WaitFor(out, [before](const Samples& pcm) { return pcm.size() * 2 > before + 20 * 1024 * 4; });
+    EXPECT_EQ(MusicPosition(), MusicBytesAt(resumeAt)) << "the paused stream moved";
+    const std::size_t firstFrame = MusicBytesAt(resumeAt) / kBytesPerFrame;
+    const std::size_t tailFrames = fixtures->reference.size() / 2 - firstFrame;
+    const std::size_t framesAtResume = ReadFile(out).size() / kBytesPerFrame;
+    EXPECT_NE(platform::BASS_ChannelPlay(MusicStream(), 0), 0);
+    const Samples heard = CaptureUntil(out, [&](const Samples& pcm) {
+        return pcm.size() / 2 > framesAtResume + tailFrames && TrailingSilentFrames(pcm) >= kRate / 2;
+    });
+
+    const std::size_t end =
+        heard.size() / 2 - TrailingSilentFrames(heard) + TrailingSilentFrames(fixtures->reference);
+    ASSERT_GT(end, tailFrames + 20 * 1024);
+    EXPECT_FALSE(
+        FirstDifference(heard, end - tailFrames, fixtures->reference, firstFrame, tailFrames).has_value())
+        << "the resumed track is not the reference from " << firstFrame;
+    // The pause: whole periods of silence right before the resumed part
+    // (less what the track itself has there).
+    const std::size_t silentBefore = [&] {
+        std::size_t frames = 0;
+        std::size_t at = end - tailFrames + LeadingSilentFrames(fixtures->reference, firstFrame);
+        while (at > 0 && heard[(at - 1) * 2] == 0 && heard[(at - 1) * 2 + 1] == 0) {
+            --at;
+            ++frames;
+        }
+        return frames;
+    }();
+    EXPECT_GE(silentBefore, 20u * 1024u) << "no pause in the output";
+}
+
 struct PositionCase {
     double seconds;
     std::uint32_t bytes;
@@ -611,7 +691,36 @@ TEST_F(MusicTest, AudioLibraryRefusesWhatItDoesNotOffer) {
     EXPECT_EQ(BASS_ChannelSetPosition(0, 0), 0) << "no stream";
     EXPECT_EQ(BASS_ChannelSetPosition(stream, end + 4), 0) << "past the end";
     EXPECT_NE(BASS_ChannelSetPosition(stream, end), 0) << "the very end";
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), end);
+    EXPECT_EQ(BASS_ChannelPause(stream), 0) << "not playing";
+    EXPECT_EQ(BASS_ChannelPause(stream + 1), 0) << "unknown stream";
+    EXPECT_EQ(BASS_ChannelPlay(stream + 1, 0), 0) << "unknown stream";
+    EXPECT_EQ(BASS_ChannelGetPosition(stream + 1), BASS_POSITION_ERROR) << "unknown stream";
+    EXPECT_NE(BASS_ChannelSetPosition(stream, 1003), 0);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 1000u) << "a whole sample frame";
+    // Played at its end, a stream starts again; restart does so from anywhere.
+    LockMixerForTesting();
+    EXPECT_NE(BASS_ChannelSetPosition(stream, end), 0);
+    EXPECT_NE(BASS_ChannelPlay(stream, 0), 0);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 0u);
+    EXPECT_NE(BASS_ChannelSetPosition(stream, 4000), 0);
+    EXPECT_NE(BASS_ChannelPlay(stream, 1), 0);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 0u);
+    UnlockMixerForTesting();
+    EXPECT_NE(BASS_ChannelPause(stream), 0);
     EXPECT_NE(BASS_StreamPlay(stream, 0, 0), 0);
+}
+
+// Without a stream the controls' moves do nothing and say nothing.
+TEST_F(MusicTest, ControlsWithoutAStreamAreSilent) {
+    PauseMusic();
+    MoveMusicTo(1000);
+    ResumeMusicAt(1000);
+    EXPECT_EQ(MusicPosition(), 0u);
+    EXPECT_TRUE(boxes.empty());
+    StartMusicAt(1000);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].second, "BASS error, can not play stream?");
 }
 
 // The window's music operation runs the three steps on its own handle.

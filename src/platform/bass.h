@@ -1,7 +1,8 @@
 // The audio library the show plays its music with: one output device, MP3
 // streams decoded in full when they are created, and a mixer that runs on the
 // output's own thread. Implemented on libmpg123 and SDL2 audio in
-// bass_sdl.cpp; only the operations the show uses are offered.
+// bass_sdl.cpp; only the operations the show uses are offered. None of them
+// waits for the mixer: it reads what they change through atomics.
 //
 // Every stream is converted to 44100 Hz, 2 channels, signed 16 bits, whatever
 // the file holds, so stream positions are byte offsets with 176400 bytes to
@@ -50,5 +51,26 @@ BOOL BASS_StreamPlay(HSTREAM handle, BOOL flush, DWORD flags);
 // the new position up at its next period. Zero for an unknown stream or a
 // position past the stream's end (the stream then stays where it was).
 BOOL BASS_ChannelSetPosition(DWORD handle, DWORD pos);
+
+// Stops a playing stream where it is; BASS_ChannelPlay resumes it. A period
+// the mixer is making as the call comes still carries the stream, so the
+// stream may stand up to one period further on than when the call was made;
+// set the position while paused for an exact one. Zero for an unknown stream
+// or one that is not playing.
+BOOL BASS_ChannelPause(DWORD handle);
+
+// Plays a stream from its current position (a paused one resumes there), or
+// from the beginning when `restart` is non-zero or the stream has played to
+// its end. Setting the position first and then playing is exact: the first
+// period that carries the stream starts at that position. Non-zero when the
+// stream is playing.
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
+
+// The stream's byte position: where the mixer's next period takes it up.
+// 0xFFFFFFFF for an unknown stream.
+DWORD BASS_ChannelGetPosition(DWORD handle);
+
+// What BASS_ChannelGetPosition returns for an unknown stream.
+constexpr DWORD BASS_POSITION_ERROR = 0xFFFFFFFFu;
 
 }  // namespace platform

@@ -19,6 +19,8 @@ struct AudioStatsForTesting {
     // From the latest BASS_StreamPlay to the first period that carried stream
     // audio, in nanoseconds; -1 when no such period has happened yet.
     std::int64_t playToFirstOutputNs = -1;
+    // The stream frame that period started from; -1 as above.
+    std::int64_t firstOutputFrame = -1;
 };
 AudioStatsForTesting GetAudioStatsForTesting();
 

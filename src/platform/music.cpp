@@ -71,6 +71,33 @@ std::uint32_t MusicBytePosition(double seconds) {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole));
 }
 
+std::uint32_t MusicBytesAt(std::uint32_t ms) {
+    // 176.4 bytes a millisecond is 1764 per ten.
+    const std::uint64_t bytes = std::uint64_t{ms} * 1764 / 10;
+    return static_cast<std::uint32_t>(bytes & ~std::uint64_t{3});
+}
+
+void StartMusicAt(std::uint32_t ms) {
+    platform::BASS_ChannelSetPosition(Module().stream, MusicBytesAt(ms));
+    if (platform::BASS_ChannelPlay(Module().stream, 0) == 0) {
+        platform::MessageBoxA(Module().window, "BASS error, can not play stream?", kCaption, platform::MB_OK);
+    }
+}
+
+void PauseMusic() { platform::BASS_ChannelPause(Module().stream); }
+
+void MoveMusicTo(std::uint32_t ms) { platform::BASS_ChannelSetPosition(Module().stream, MusicBytesAt(ms)); }
+
+void ResumeMusicAt(std::uint32_t ms) {
+    MoveMusicTo(ms);
+    platform::BASS_ChannelPlay(Module().stream, 0);
+}
+
+std::uint32_t MusicPosition() {
+    const std::uint32_t position = platform::BASS_ChannelGetPosition(Module().stream);
+    return position == platform::BASS_POSITION_ERROR ? 0 : position;
+}
+
 void GLWindow::PlayMusic(const char* file, float start) {
     InitMusic(hwnd);
     LoadMusic(file);

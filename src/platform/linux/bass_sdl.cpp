@@ -29,10 +29,42 @@ constexpr Uint16 kPeriodFrames = 1024;  // 23 ms: a short start delay, and room 
 constexpr std::size_t kMaxStreams = 64;
 constexpr DWORD kFirstHandle = 0x10000;  // small numbers are never handles
 
+// A stream's place: the next frame to play in the low bits, and above them a
+// count of the moves made from outside the mixer. The mixer advances the place
+// only if no move came while it mixed, so a move always wins, even one to the
+// very frame the mixer started from.
+class Cursor {
+public:
+    static constexpr int kFrameBits = 40;  // 2^40 frames: 790 years at 44.1 kHz
+    static constexpr std::uint64_t kFrameMask = (std::uint64_t{1} << kFrameBits) - 1;
+
+    std::uint64_t Load() const { return value_.load(std::memory_order_acquire); }
+    static std::size_t FrameOf(std::uint64_t cursor) { return static_cast<std::size_t>(cursor & kFrameMask); }
+    std::size_t Frame() const { return FrameOf(Load()); }
+
+    // From outside the mixer: to `frame`, with a new move count.
+    void MoveTo(std::size_t frame) {
+        std::uint64_t seen = Load();
+        std::uint64_t wanted = 0;
+        do {
+            wanted = ((seen >> kFrameBits) + 1) << kFrameBits | (frame & kFrameMask);
+        } while (!value_.compare_exchange_weak(seen, wanted, std::memory_order_acq_rel));
+    }
+
+    // The mixer's advance past what it mixed from `seen`; lost to any move since.
+    void Advance(std::uint64_t seen, std::size_t frames) {
+        const std::uint64_t advanced = (seen & ~kFrameMask) | ((FrameOf(seen) + frames) & kFrameMask);
+        value_.compare_exchange_strong(seen, advanced, std::memory_order_acq_rel);
+    }
+
+private:
+    std::atomic<std::uint64_t> value_{0};
+};
+
 struct Stream {
     std::vector<std::int16_t> samples;  // interleaved stereo at the output rate; fixed once published
     std::size_t frames = 0;
-    std::atomic<std::size_t> frame{0};  // the next frame to play
+    Cursor cursor;  // the next frame to play
     std::atomic<bool> playing{false};
 };
 
@@ -50,6 +82,7 @@ struct Engine {
     std::array<std::atomic<Stream*>, kMaxStreams> streams{};
     std::atomic<std::int64_t> playNs{0};
     std::atomic<std::int64_t> firstOutputNs{-1};
+    std::atomic<std::int64_t> firstOutputFrame{-1};  // where that period took the stream up
 
     Engine() = default;
     Engine(const Engine&) = delete;
@@ -73,6 +106,14 @@ struct Engine {
         periodFrames = 0;
         playNs = 0;
         firstOutputNs = -1;
+        firstOutputFrame = -1;
+    }
+
+    // Statistics for the next period that carries a stream.
+    void MarkPlayStart() {
+        firstOutputNs.store(-1);
+        firstOutputFrame.store(-1);
+        playNs.store(NowNs());
     }
 
     Stream* Find(DWORD handle) const {
@@ -94,13 +135,14 @@ void MixPeriod(void* userdata, Uint8* out, int length) {
     std::memset(out, 0, static_cast<std::size_t>(length));
     auto* mix = reinterpret_cast<std::int16_t*>(out);
     const std::size_t periodFrames = static_cast<std::size_t>(length) / kFrameBytes;
-    bool carriedStream = false;
+    std::int64_t carriedFrom = -1;
     for (auto& slot : engine.streams) {
         Stream* stream = slot.load(std::memory_order_acquire);
         if (stream == nullptr || !stream->playing.load(std::memory_order_acquire)) {
             continue;
         }
-        std::size_t start = stream->frame.load(std::memory_order_acquire);
+        const std::uint64_t seen = stream->cursor.Load();
+        const std::size_t start = Cursor::FrameOf(seen);
         if (start >= stream->frames) {
             continue;
         }
@@ -111,12 +153,16 @@ void MixPeriod(void* userdata, Uint8* out, int length) {
             mix[i] = static_cast<std::int16_t>(std::clamp(sum, -32768, 32767));
         }
         // A seek made while this period was mixed wins over the advance.
-        stream->frame.compare_exchange_strong(start, start + count, std::memory_order_acq_rel);
-        carriedStream = true;
+        stream->cursor.Advance(seen, count);
+        if (carriedFrom < 0) {
+            carriedFrom = static_cast<std::int64_t>(start);
+        }
     }
-    if (carriedStream && engine.firstOutputNs.load(std::memory_order_relaxed) < 0) {
+    if (carriedFrom >= 0 && engine.firstOutputNs.load(std::memory_order_relaxed) < 0) {
         std::int64_t none = -1;
-        engine.firstOutputNs.compare_exchange_strong(none, NowNs());
+        if (engine.firstOutputNs.compare_exchange_strong(none, NowNs())) {
+            engine.firstOutputFrame.store(carriedFrom, std::memory_order_relaxed);
+        }
     }
 }
 
@@ -200,11 +246,10 @@ BOOL BASS_StreamPlay(HSTREAM handle, BOOL /*flush*/, DWORD flags) {
     if (stream == nullptr || flags != 0) {
         return 0;
     }
-    if (stream->frame.load() >= stream->frames) {
-        stream->frame.store(0);
+    if (stream->cursor.Frame() >= stream->frames) {
+        stream->cursor.MoveTo(0);
     }
-    engine.firstOutputNs.store(-1);
-    engine.playNs.store(NowNs());
+    engine.MarkPlayStart();
     stream->playing.store(true, std::memory_order_release);
     return 1;
 }
@@ -217,8 +262,46 @@ BOOL BASS_ChannelSetPosition(DWORD handle, DWORD pos) {
     if (stream == nullptr || frame > stream->frames) {
         return 0;
     }
-    stream->frame.store(frame, std::memory_order_release);
+    stream->cursor.MoveTo(frame);
     return 1;
+}
+
+BOOL BASS_ChannelPause(DWORD handle) {
+    Engine& engine = GetEngine();
+    std::lock_guard<std::mutex> lock(engine.calls);
+    Stream* stream = engine.Find(handle);
+    if (stream == nullptr || !stream->playing.load()) {
+        return 0;
+    }
+    stream->playing.store(false, std::memory_order_release);
+    return 1;
+}
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
+    Engine& engine = GetEngine();
+    std::lock_guard<std::mutex> lock(engine.calls);
+    Stream* stream = engine.Find(handle);
+    if (stream == nullptr) {
+        return 0;
+    }
+    if (restart != 0 || stream->cursor.Frame() >= stream->frames) {
+        stream->cursor.MoveTo(0);
+    }
+    engine.MarkPlayStart();
+    // Published after the position: the first period that sees the stream
+    // playing sees where it was put.
+    stream->playing.store(true, std::memory_order_release);
+    return 1;
+}
+
+DWORD BASS_ChannelGetPosition(DWORD handle) {
+    Engine& engine = GetEngine();
+    std::lock_guard<std::mutex> lock(engine.calls);
+    const Stream* stream = engine.Find(handle);
+    if (stream == nullptr) {
+        return BASS_POSITION_ERROR;
+    }
+    return static_cast<DWORD>(stream->cursor.Frame() * kFrameBytes);
 }
 
 void ShutdownAudioForTesting() {
@@ -251,6 +334,7 @@ AudioStatsForTesting GetAudioStatsForTesting() {
     const std::int64_t first = engine.firstOutputNs.load();
     if (first >= 0) {
         stats.playToFirstOutputNs = first - engine.playNs.load();
+        stats.firstOutputFrame = engine.firstOutputFrame.load();
     }
     return stats;
 }
