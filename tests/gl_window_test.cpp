@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "platform/gl.h"
 #include "platform/linux/sdl_internal.h"
@@ -148,6 +151,58 @@ TEST_F(GLWindowTest, EscapeStateSeesAPressWhateverTheQueueHolds) {
     ASSERT_EQ(SDL_PushEvent(&escape), 1);
     EXPECT_NE(platform::GetAsyncKeyState(VK_ESCAPE), 0);
     EXPECT_EQ(platform::GetAsyncKeyState(VK_ESCAPE), 0) << "a press counts once";
+}
+
+// The player's keys arrive at the key listener as Windows' key codes, repeats
+// marked, one per frame; Escape still ends the show besides.
+TEST_F(GLWindowTest, KeyPressesReachTheListenerAsVirtualKeys) {
+    for (int i = 0; i < 100; ++i) {
+        window->Update();  // what SDL queued itself while the window was made
+    }
+    std::vector<std::pair<std::uintptr_t, bool>> heard;
+    SetKeyListener([&heard](std::uintptr_t key, bool repeat) { heard.emplace_back(key, repeat); });
+    struct Case {
+        SDL_Keycode sdl;
+        bool repeat;
+        std::uintptr_t key;
+    };
+    const Case cases[] = {
+        {SDLK_SPACE, false, VK_SPACE},
+        {SDLK_LEFT, false, VK_LEFT},
+        {SDLK_RIGHT, true, VK_RIGHT},
+        {SDLK_PAGEUP, false, VK_PRIOR},
+        {SDLK_PAGEDOWN, false, VK_NEXT},
+        {SDLK_HOME, false, VK_HOME},
+        {SDLK_COMMA, false, VK_OEM_COMMA},
+        {SDLK_PERIOD, true, VK_OEM_PERIOD},
+        {SDLK_o, false, 'O'},
+        {SDLK_a, false, 'A'},
+        {SDLK_z, false, 'Z'},
+        {SDLK_5, false, '5'},
+        {SDLK_ESCAPE, false, VK_ESCAPE},
+    };
+    for (const Case& c : cases) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = c.sdl;
+        key.key.repeat = c.repeat ? 1 : 0;
+        ASSERT_EQ(SDL_PushEvent(&key), 1);
+    }
+    bool quit = false;
+    for (int i = 0; i < 100 && !quit; ++i) {
+        quit = !window->Update();
+    }
+    SetKeyListener(nullptr);
+    EXPECT_TRUE(quit) << "Escape no longer ends the show";
+    ASSERT_EQ(heard.size(), std::size(cases));
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].first, cases[i].key) << "key " << i;
+        EXPECT_EQ(heard[i].second, cases[i].repeat) << "key " << i;
+    }
+    // Without a listener the keys go nowhere, and nothing fails.
+    Queue(WM_KEYDOWN, VK_SPACE);
+    EXPECT_TRUE(window->Update());
+    EXPECT_EQ(heard.size(), std::size(cases));
 }
 
 TEST(GLWindowFailures, RefusedFullScreenModeMakesNoWindow) {

@@ -1,6 +1,7 @@
 #include "platform/gl_window.h"
 
 #include <deque>
+#include <utility>
 
 #include "platform/gl.h"
 
@@ -12,6 +13,7 @@ struct WindowModule {
     std::deque<WindowMessage> posted;
     GLWindow* window = nullptr;  // for default processing
     bool closed = false;         // the user closed the window
+    KeyListener keyListener;
 };
 
 WindowModule& Module() {
@@ -41,6 +43,8 @@ bool PeekMessageA(WindowMessage& message) {
     }
     return backend::TakeEvent(module.window != nullptr ? module.window->hwnd : nullptr, message);
 }
+
+void SetKeyListener(KeyListener listener) { Module().keyListener = std::move(listener); }
 
 std::intptr_t DispatchMessageA(const WindowMessage& message) {
     return GLWindowProc(message.hwnd, message.message, message.wParam, message.lParam);
@@ -73,8 +77,12 @@ std::intptr_t GLWindowProc(NativeWindow* hwnd, std::uint32_t message, std::uintp
             return 0;
         case WM_ERASEBKGND:
             return 0;  // the background is never erased
-        case WM_CLOSE:
         case WM_KEYDOWN:
+            if (const KeyListener& listener = Module().keyListener) {
+                listener(wParam, (lParam & kKeyWasDown) != 0);
+            }
+            [[fallthrough]];
+        case WM_CLOSE:
             if (wParam == VK_ESCAPE) {
                 PostQuitMessage(0);
             }

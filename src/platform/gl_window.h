@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/system.h"
 #include "platform/window_backend.h"
@@ -26,6 +27,12 @@ bool PeekMessageA(WindowMessage& message);              // takes at most one mes
 std::intptr_t DispatchMessageA(const WindowMessage& message);
 std::intptr_t DefWindowProcA(NativeWindow* hwnd, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam);
+
+// Hears every key press the window procedure takes, with whether it repeats a
+// held key: the player's controls. Escape keeps its own meaning besides. An
+// empty listener: none (the default).
+using KeyListener = std::function<void(std::uintptr_t key, bool repeat)>;
+void SetKeyListener(KeyListener listener);
 
 }  // namespace platform
 

@@ -11,7 +11,17 @@ namespace platform {
 
 struct NativeWindow;  // opaque window handle (null: no window)
 
+// Key codes of window messages: Windows' virtual keys. Letters and digits are
+// their upper-case characters ('A' … 'Z', '0' … '9').
+constexpr int VK_PRIOR = 0x21;  // Page Up
+constexpr int VK_NEXT = 0x22;   // Page Down
+constexpr int VK_HOME = 0x24;
+constexpr int VK_LEFT = 0x25;
+constexpr int VK_RIGHT = 0x27;
 constexpr int VK_ESCAPE = 27;
+constexpr int VK_SPACE = 0x20;
+constexpr int VK_OEM_COMMA = 0xBC;
+constexpr int VK_OEM_PERIOD = 0xBE;
 constexpr unsigned MB_OK = 0;
 
 // The process's command line, as the entry point received it.

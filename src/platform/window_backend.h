@@ -27,9 +27,12 @@ enum WindowMessageId : std::uint32_t {
 struct WindowMessage {
     NativeWindow* hwnd = nullptr;
     std::uint32_t message = WM_NULL;
-    std::uintptr_t wParam = 0;  // WM_KEYDOWN: VK_ESCAPE, or the key's own code
-    std::intptr_t lParam = 0;
+    std::uintptr_t wParam = 0;  // WM_KEYDOWN: the key's VK code (system.h), else the back end's own code
+    std::intptr_t lParam = 0;   // WM_KEYDOWN: kKeyWasDown for a held key's repeats
 };
+
+// WM_KEYDOWN's lParam bit for a key that was already down.
+constexpr std::intptr_t kKeyWasDown = std::intptr_t{1} << 30;
 
 namespace backend {
 
@@ -90,8 +93,9 @@ void DeleteContext(NativeContext* context);
 void DestroyWindow(NativeWindow* window);
 
 // Takes one pending event off the system's queue as a window message for
-// `window`: a key press as WM_KEYDOWN, a request to close as WM_CLOSE, any
-// other event as WM_NULL. False when nothing is pending.
+// `window`: a key press as WM_KEYDOWN (with the VK codes of system.h for the
+// keys that have one), a request to close as WM_CLOSE, any other event as
+// WM_NULL. False when nothing is pending.
 bool TakeEvent(NativeWindow* window, WindowMessage& message);
 
 }  // namespace backend

@@ -43,6 +43,35 @@ WindowBackendState& State() {
     return state;
 }
 
+// The VK code of a key that has one; other keys keep SDL's code.
+std::uintptr_t VirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return static_cast<std::uintptr_t>('A' + (key - SDLK_a));
+    }
+    switch (key) {
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_LEFT:
+            return VK_LEFT;
+        case SDLK_RIGHT:
+            return VK_RIGHT;
+        case SDLK_PAGEUP:
+            return VK_PRIOR;
+        case SDLK_PAGEDOWN:
+            return VK_NEXT;
+        case SDLK_HOME:
+            return VK_HOME;
+        case SDLK_COMMA:
+            return VK_OEM_COMMA;
+        case SDLK_PERIOD:
+            return VK_OEM_PERIOD;
+        default:
+            return static_cast<std::uintptr_t>(key);
+    }
+}
+
 // One SDL event becomes one window message, so the queue drains at the same
 // one-message-per-frame pace whatever the events are.
 WindowMessage Translate(const SDL_Event& event, NativeWindow* window) {
@@ -51,9 +80,8 @@ WindowMessage Translate(const SDL_Event& event, NativeWindow* window) {
     switch (event.type) {
         case SDL_KEYDOWN:
             message.message = WM_KEYDOWN;
-            message.wParam = event.key.keysym.sym == SDLK_ESCAPE
-                                 ? VK_ESCAPE
-                                 : static_cast<std::uintptr_t>(event.key.keysym.sym);
+            message.wParam = VirtualKey(event.key.keysym.sym);
+            message.lParam = event.key.repeat != 0 ? kKeyWasDown : 0;
             break;
         case SDL_QUIT:
             message.message = WM_CLOSE;
