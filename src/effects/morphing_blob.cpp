@@ -1,5 +1,6 @@
 #include "effects/morphing_blob.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -128,4 +129,37 @@ void DrawMorphingBlob(std::int32_t time, Mesh& deformed, Mesh& base, float* dist
     deformed.Draw();
     envTexture.Unbind();
     DisableSphereMap();
+}
+
+BlobShape SaveBlobShape(const Mesh& deformed) {
+    BlobShape shape;
+    for (std::int32_t i = 0; i < deformed.subMeshCount && deformed.subMeshes != nullptr; ++i) {
+        const SubMesh* sub = deformed.subMeshes[i];
+        const std::size_t count =
+            sub != nullptr ? static_cast<std::size_t>(std::max(sub->vertexCount, 0)) : 0;
+        auto copy = [count](const Float3* from) {
+            return from != nullptr ? std::vector<Float3>(from, from + count) : std::vector<Float3>{};
+        };
+        shape.positions.push_back(copy(sub != nullptr ? sub->positions : nullptr));
+        shape.normals.push_back(copy(sub != nullptr ? sub->normals : nullptr));
+    }
+    return shape;
+}
+
+void RestoreBlobShape(const BlobShape& shape, Mesh& deformed) {
+    for (std::int32_t i = 0; i < deformed.subMeshCount && deformed.subMeshes != nullptr; ++i) {
+        SubMesh* sub = deformed.subMeshes[i];
+        const auto index = static_cast<std::size_t>(i);
+        if (sub == nullptr || index >= shape.positions.size()) {
+            continue;
+        }
+        const auto count = static_cast<std::size_t>(std::max(sub->vertexCount, 0));
+        auto put = [count](const std::vector<Float3>& from, Float3* to) {
+            if (to != nullptr && from.size() == count) {
+                std::copy(from.begin(), from.end(), to);
+            }
+        };
+        put(shape.positions[index], sub->positions);
+        put(shape.normals[index], sub->normals);
+    }
 }

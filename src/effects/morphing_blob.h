@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "assets/float3.h"
 #include "assets/mesh.h"
@@ -33,3 +34,15 @@ bool DeformBlob(std::int32_t time, Mesh& deformed, const Mesh& base, float* dist
 // draws the rest). Draws nothing when DeformBlob says the blob cannot be drawn.
 void DrawMorphingBlob(std::int32_t time, Mesh& deformed, Mesh& base, float* distanceRoots,
                       Float3* twistAngles, GLWrapper::Texture envTexture, float weight);
+
+// What the blob keeps between frames: its deformed mesh's positions and
+// normals, sub-mesh after sub-mesh. Seeking saves it once loading is done
+// and puts it back to replay the show from its start.
+struct BlobShape {
+    std::vector<std::vector<Float3>> positions;
+    std::vector<std::vector<Float3>> normals;
+};
+BlobShape SaveBlobShape(const Mesh& deformed);
+// Puts a shape saved from the same mesh back (a sub-mesh whose size differs
+// from the saved one is left as it is).
+void RestoreBlobShape(const BlobShape& shape, Mesh& deformed);

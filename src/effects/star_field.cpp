@@ -41,6 +41,13 @@ std::uint32_t LastStepTime() { return Module().lastStepTime; }
 
 void SetLastStepTime(std::uint32_t time) { Module().lastStepTime = time; }
 
+StarFieldState SaveStarFieldState() { return {Module().randomState, Module().lastStepTime}; }
+
+void RestoreStarFieldState(const StarFieldState& state) {
+    Module().randomState = state.randomState;
+    Module().lastStepTime = state.lastStepTime;
+}
+
 void InitStars(Star* stars) {
     if (stars == nullptr) {
         return;

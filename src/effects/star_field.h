@@ -21,6 +21,16 @@ constexpr int kStarCount = 4000;  // stars in one star array
 // every run.
 std::int32_t NextRandom();
 
+// What the star field keeps between frames besides the stars themselves: the
+// random sequence's place and the step time. Seeking saves it once loading is
+// done and puts it back to replay the show from its start.
+struct StarFieldState {
+    std::uint32_t randomState = 1;
+    std::uint32_t lastStepTime = 0;
+};
+StarFieldState SaveStarFieldState();
+void RestoreStarFieldState(const StarFieldState& state);
+
 // Fills kStarCount stars from the random sequence.
 void InitStars(Star* stars);
 
