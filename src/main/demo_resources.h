@@ -97,11 +97,15 @@ public:
     // When a stage of the work is done: "pictures", "meshes", "shaders",
     // "render targets", "precalc", "music".
     virtual void StageDone(const char* stage) { (void)stage; }
-    // Whether to start the music (the capture tool renders silently).
+    // Whether the loading starts the music. The capture tool renders
+    // silently; the viewer opens the music here and starts it itself.
     virtual bool PlayMusic() { return true; }
 };
 
 constexpr int kLoadingScreens = 29;
+
+// The show's music, relative to the data folder.
+inline constexpr const char* kMusicFile = "data/qorvin.mp3";
 
 // Creates every resource behind the loading screens, then starts the music
 // and the scene clock.

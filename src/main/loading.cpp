@@ -116,7 +116,7 @@ void LoadResources(const DemoSettings& settings, DemoResources& resources, Loadi
     load.ShowScreen();  // 28
     r.window->Update();
     if (observer == nullptr || observer->PlayMusic()) {
-        r.window->PlayMusic("data/qorvin.mp3", 0.0f);
+        r.window->PlayMusic(kMusicFile, 0.0f);
     }
     StartSceneClock();  // picture and sound start together
     load.Stage("music");

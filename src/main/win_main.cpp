@@ -9,6 +9,7 @@
 #include "main/main_loop.h"
 #include "main/player_options.h"
 #include "main/settings.h"
+#include "main/viewer.h"
 #include "platform/gl.h"
 #include "platform/system.h"
 
@@ -46,8 +47,13 @@ int WinMain() {
     gluPerspective(90.0, 4.0 / 3.0, 0.01, 2.0);
     gluLookAt(0.0, 0.0, 0.0, 0.0, 0.0, -2.0, 0.0, 1.0, 0.0);
 
-    LoadResources(settings, resources);
-    RunMainLoop(resources);
+    if (WantsViewer(options)) {
+        LoadResourcesForViewer(settings, resources);
+        RunViewer(resources, ViewerOptionsFrom(options));
+    } else {
+        LoadResources(settings, resources);
+        RunMainLoop(resources);
+    }
 
     DestroyResources(resources);
     return 0;

@@ -1,0 +1,426 @@
+// The viewer in-process on the forged data, on a headless window and the
+// dummy sound driver, with a tick the tests move by hand: its frames against
+// the capture tool's (the real tool, run as a child process), the keys' clocks
+// and music positions, the overlay and the held picture, and the loop.
+#include "main/viewer.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "capture/frame_plan.h"
+#include "main/demo_resources.h"
+#include "main/scene_schedule.h"
+#include "main/settings.h"
+#include "platform/bass_testing.h"
+#include "platform/gl.h"
+#include "platform/gl_window.h"
+#include "platform/music.h"
+#include "platform/music_testing.h"
+#include "support/gl_state.h"
+#include "support/headless_gl.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadPixels;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+// RGB rows top-down, as the capture tool writes them.
+using Rgb = std::vector<std::uint8_t>;
+
+bool ReadRgbPng(const fs::path& path, Rgb& rgb) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    const bool ok = image.width == kWidth && image.height == kHeight &&
+                    png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+// The frame buffer's RGB, top-down like a picture file.
+Rgb ScreenRgb() {
+    const std::vector<std::uint8_t> rgba = ReadPixels(0, 0, kWidth, kHeight);
+    Rgb rgb;
+    for (int y = kHeight - 1; y >= 0; --y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+            rgb.insert(rgb.end(), p, p + 3);
+        }
+    }
+    return rgb;
+}
+
+// Pixels that differ, over rows [top, bottom) counted from the top.
+int DifferingPixels(const Rgb& a, const Rgb& b, int top = 0, int bottom = kHeight) {
+    int differing = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 3;
+            differing += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+        }
+    }
+    return differing;
+}
+
+// The GL state a later frame can see, read in one go.
+struct GLStateSeen {
+    GLboolean blend, depthTest, cullFace, texture2D, textureGenS;
+    GLint blendSource, blendDestination, matrixMode, boundTexture, textureEnvMode;
+    std::array<GLint, 4> viewport;
+    std::array<GLfloat, 4> colour;
+    testsupport::FloatMatrix modelview, projection;
+    bool operator==(const GLStateSeen&) const = default;
+};
+
+GLStateSeen ReadGLState() {
+    GLStateSeen s{};
+    s.blend = glIsEnabled(GL_BLEND);
+    s.depthTest = glIsEnabled(GL_DEPTH_TEST);
+    s.cullFace = glIsEnabled(GL_CULL_FACE);
+    s.texture2D = glIsEnabled(GL_TEXTURE_2D);
+    s.textureGenS = glIsEnabled(GL_TEXTURE_GEN_S);
+    s.blendSource = testsupport::GetInteger(GL_BLEND_SRC);
+    s.blendDestination = testsupport::GetInteger(GL_BLEND_DST);
+    s.matrixMode = testsupport::GetInteger(GL_MATRIX_MODE);
+    s.boundTexture = testsupport::GetInteger(GL_TEXTURE_BINDING_2D);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &s.textureEnvMode);
+    s.viewport = testsupport::Viewport();
+    s.colour = testsupport::CurrentColour();
+    s.modelview = testsupport::MatrixF(GL_MODELVIEW_MATRIX);
+    s.projection = testsupport::MatrixF(GL_PROJECTION_MATRIX);
+    return s;
+}
+
+class ViewerTest : public ::testing::Test {
+protected:
+    // The capture tool's frames at these clocks (on the 60 fps grid), for the
+    // comparisons.
+    static constexpr std::uint32_t kCapturedClocks[] = {10000, 25200, 50000, 72000, 87300};
+
+    static void SetUpTestSuite() {
+        captures_ = new std::map<std::uint32_t, Rgb>;
+        const testsupport::TempDir dir;
+        for (std::uint32_t clock : kCapturedClocks) {
+            testsupport::ProcessOptions tool;
+            const fs::path out = dir / std::to_string(clock);
+            tool.arguments = {MORVENDEL_SHOW_DIR "/morvendel8-capture",
+                              "--width=" + std::to_string(kWidth),
+                              "--height=" + std::to_string(kHeight),
+                              "--fps=60",
+                              "--from=" + std::to_string(clock),
+                              "--to=" + std::to_string(clock + 1),
+                              "--out=" + out.string()};
+            tool.environment = {"LSAN_OPTIONS=suppressions=" MORVENDEL_SOURCE_DIR
+                                "/tests/lsan.supp:print_suppressions=0"};
+            tool.workingDirectory = MORVENDEL_SHOW_DIR;
+            const testsupport::ProcessResult result = testsupport::RunProcess(tool);
+            ASSERT_EQ(result.exitStatus, 0) << result.err;
+            ASSERT_TRUE(ReadRgbPng(out / "000000.png", (*captures_)[clock])) << clock;
+        }
+
+        resources_ = new DemoResources;
+        resources_->window = testsupport::MakeHeadlessWindow(kWidth, kHeight);
+        const fs::path previous = fs::current_path();
+        fs::current_path(MORVENDEL_SHOW_DIR);
+        DemoSettings settings;
+        SetDefaultSettings(settings);
+        settings.windowWidth = kWidth;
+        settings.windowHeight = kHeight;
+        settings.fullScreen = false;
+        LoadResourcesForViewer(settings, *resources_);
+        loaded_ = new ShowState(SaveShowState(*resources_));
+        fs::current_path(previous);
+    }
+
+    static void TearDownTestSuite() {
+        delete loaded_;
+        loaded_ = nullptr;
+        DestroyResources(*resources_);
+        delete resources_;
+        resources_ = nullptr;
+        delete captures_;
+        captures_ = nullptr;
+        platform::ShutdownAudioForTesting();
+        ResetMusicForTesting();
+    }
+
+    void SetUp() override {
+        ASSERT_NE(resources_, nullptr);
+        ASSERT_NE(MusicStream(), 0u) << "the music was not opened by the loading";
+        // Every test starts from the state loading left.
+        RestoreShowState(*loaded_, *resources_);
+        previous_ = fs::current_path();
+        fs::current_path(MORVENDEL_SHOW_DIR);  // the overlay reads the font from here
+    }
+
+    void TearDown() override {
+        PauseMusic();
+        fs::current_path(previous_);
+    }
+
+    std::unique_ptr<Viewer> MakeViewer(std::uint32_t start, bool controls, bool loop = false) {
+        ViewerOptions options;
+        options.startMs = start;
+        options.controls = controls;
+        options.loop = loop;
+        tick_ = 5000;
+        auto viewer = std::make_unique<Viewer>(*resources_, options, [this] { return tick_; });
+        viewer->Start();
+        return viewer;
+    }
+
+    // Draws the viewer's next picture with the tick at `tick`, reads it, then
+    // presents it (which takes one message).
+    Rgb Next(Viewer& viewer, std::uint32_t tick) {
+        tick_ = tick;
+        EXPECT_EQ(viewer.DrawNext(), FrameOutcome::Drawn);
+        Rgb rgb = ScreenRgb();
+        viewer.Present();
+        return rgb;
+    }
+
+    // A key through the window's message queue: the next Present takes it,
+    // the DrawNext after handles it.
+    void Press(Viewer& viewer, std::uintptr_t key) {
+        platform::PostMessageToQueue(platform::WindowMessage{nullptr, platform::WM_KEYDOWN, key, 0});
+        viewer.Present();
+    }
+
+    // Frames until a seek is over; the last one's picture.
+    Rgb FinishSeek(Viewer& viewer) {
+        Rgb rgb = Next(viewer, tick_);
+        for (int i = 0; i < 10000 && viewer.Seeking(); ++i) {
+            rgb = Next(viewer, tick_);
+        }
+        EXPECT_FALSE(viewer.Seeking());
+        return rgb;
+    }
+
+    static const Rgb& Captured(std::uint32_t clock) { return captures_->at(clock); }
+
+    static DemoResources* resources_;
+    static ShowState* loaded_;
+    static std::map<std::uint32_t, Rgb>* captures_;
+    std::uint32_t tick_ = 5000;
+    fs::path previous_;
+};
+
+DemoResources* ViewerTest::resources_ = nullptr;
+ShowState* ViewerTest::loaded_ = nullptr;
+std::map<std::uint32_t, Rgb>* ViewerTest::captures_ = nullptr;
+
+// The replay goes through the very frames the capture tool draws at 60 fps.
+TEST(ReplayFrames, AreTheCaptureToolsAtSixtyFramesASecond) {
+    for (std::int64_t k = 0; k <= 6300; ++k) {
+        ASSERT_EQ(ReplayFrameClock(k), capture::FrameClock(k, kReplayFps)) << k;
+    }
+    for (std::uint32_t clock = 0; clock <= kShowEnd; clock += 7) {
+        ASSERT_EQ(FirstReplayFrameAtOrAfter(clock), capture::FramesBetween(clock, clock, kReplayFps).first)
+            << clock;
+    }
+}
+
+// --start: the first frame is the capture tool's at that clock, pixel for
+// pixel, in rows whose frames depend on what earlier frames left: the glow
+// (blending), the stars (their places and random draws) and the blob (its
+// mesh), and the last glow row with its letterbox.
+TEST_F(ViewerTest, StartsOnTheCaptureToolsFrame) {
+    for (std::uint32_t start : {25200u, 50000u, 72000u, 87300u}) {
+        RestoreShowState(*loaded_, *resources_);
+        auto viewer = MakeViewer(start, false);
+        const Rgb first = Next(*viewer, tick_ + 3);  // the first frame is the start clock's, however late
+        EXPECT_EQ(viewer->ShownClock(), start);
+        EXPECT_EQ(DifferingPixels(first, Captured(start)), 0) << "--start=" << start;
+        EXPECT_EQ(viewer->ReplayedFrames(), FirstReplayFrameAtOrAfter(start));
+    }
+}
+
+// The keys move the clock and the music together: paused, the music stands
+// exactly at the clock's sample; stepping goes frame by frame of a 60 fps
+// run; seeking back replays from the start.
+TEST_F(ViewerTest, KeysMoveTheClockAndTheMusicTogether) {
+    using namespace platform;
+    auto viewer = MakeViewer(30000, true);
+    Next(*viewer, 5000);
+    Next(*viewer, 5500);
+    EXPECT_EQ(viewer->Clock(), 30500u);
+    EXPECT_FALSE(viewer->Paused());
+
+    struct Step {
+        std::uintptr_t key;
+        std::uint32_t clock;         // the clock after the key
+        std::int64_t replayed = -1;  // frames the seek replayed, when it matters
+    };
+    const Step steps[] = {
+        {VK_SPACE, 30500},            // paused at the frame on screen
+        {VK_RIGHT, 31500, 59},        // ahead: the frames in between, not from the start
+        {VK_OEM_COMMA, 31483, 1889},  // one frame back: from the start
+        {VK_OEM_PERIOD, 31500, 0},    // one frame on: nothing in between
+        {VK_OEM_PERIOD, 31517, 0},    //
+        {VK_NEXT, 41517},             // ten seconds on
+        {VK_PRIOR, 31517, 1891},      // and back
+        {VK_LEFT, 30517},             //
+        {VK_HOME, 0, 0},              // back to the start: nothing to replay
+        {VK_OEM_COMMA, 0},            // nothing before the first frame
+        {VK_PRIOR, 0},                // nor before the start
+    };
+    for (const Step& step : steps) {
+        Press(*viewer, step.key);
+        FinishSeek(*viewer);
+        if (step.replayed >= 0) {
+            EXPECT_EQ(viewer->ReplayedFrames(), step.replayed) << step.key;
+        }
+        Next(*viewer, tick_ + 700);  // time passes; the paused clock does not
+        EXPECT_TRUE(viewer->Paused()) << step.key;
+        EXPECT_EQ(viewer->Clock(), step.clock) << step.key;
+        EXPECT_EQ(viewer->ShownClock(), step.clock) << step.key;
+        EXPECT_EQ(MusicPosition(), MusicBytesAt(step.clock)) << step.key;
+    }
+
+    // Resuming plays the music from the clock at once; the clock runs again.
+    Press(*viewer, VK_PRIOR);  // nothing moves at 0
+    Press(*viewer, 'X');       // a key the viewer does not know
+    LockMixerForTesting();
+    Press(*viewer, VK_SPACE);
+    Next(*viewer, tick_);
+    EXPECT_FALSE(viewer->Paused());
+    EXPECT_EQ(MusicPosition(), MusicBytesAt(0)) << "the music did not start from the clock";
+    UnlockMixerForTesting();
+    Next(*viewer, tick_ + 250);
+    EXPECT_EQ(viewer->Clock(), 250u);
+    // Steps belong to a paused show.
+    Press(*viewer, VK_OEM_PERIOD);
+    Next(*viewer, tick_ + 100);
+    EXPECT_EQ(viewer->Clock(), 350u);
+
+    // A seek while playing holds the picture, moves the music with the clock
+    // and plays on from the target.
+    Press(*viewer, VK_RIGHT);
+    Next(*viewer, tick_);  // this frame is held while the seek runs
+    EXPECT_EQ(viewer->Clock(), 1350u);
+    EXPECT_EQ(MusicPosition(), MusicBytesAt(1350));
+    LockMixerForTesting();
+    FinishSeek(*viewer);
+    EXPECT_EQ(MusicPosition(), MusicBytesAt(1350));
+    UnlockMixerForTesting();
+    EXPECT_FALSE(viewer->Paused());
+    Next(*viewer, tick_ + 40);
+    EXPECT_EQ(viewer->Clock(), 1390u);
+}
+
+// Seeking back over a glow, the stars and the blob: the frame at the target is
+// the capture tool's, so everything the frames after loading changed
+// (blending, the viewport, the stars, their random draws and step time, the
+// blob's mesh) is as loading left it before the replay.
+TEST_F(ViewerTest, SeekingBackGivesTheCaptureToolsFrames) {
+    auto viewer = MakeViewer(87300, true);
+    Next(*viewer, tick_);
+    Press(*viewer, platform::VK_SPACE);
+    Next(*viewer, tick_);
+    ASSERT_TRUE(viewer->Paused());
+    for (std::uint32_t target : {72000u, 50000u, 25200u, 10000u}) {
+        viewer->SeekTo(target);
+        const Rgb frame = FinishSeek(*viewer);
+        ASSERT_EQ(viewer->ShownClock(), target);
+        EXPECT_EQ(DifferingPixels(frame, Captured(target)), 0) << "seek back to " << target;
+        // Held while paused: the same picture again.
+        EXPECT_EQ(DifferingPixels(Next(*viewer, tick_ + 500), frame), 0) << target;
+    }
+}
+
+// The overlay is drawn over the frame and leaves the frames after it, and
+// every GL state they can see, as they would have been without it. The held
+// picture shows the paused frame as it was.
+TEST_F(ViewerTest, OverlayAndHeldPictureLeaveTheShowAsItWas) {
+    // Frames at 9600 and 10000 (row 4: a picture at half strength, blended
+    // as loading left blending on), then a glow frame.
+    const std::uint32_t ticks[] = {5100, 5500, 20700};
+    struct Run {
+        std::vector<Rgb> frames;
+        std::vector<GLStateSeen> states;
+        Rgb paused;  // the frame the pause took effect at
+        Rgb held;
+    };
+    auto run = [&](bool overlay) {
+        RestoreShowState(*loaded_, *resources_);
+        auto viewer = MakeViewer(9500, true);
+        Next(*viewer, 5000);
+        if (overlay) {
+            Press(*viewer, 'O');
+        }
+        Run result;
+        for (std::uint32_t tick : ticks) {
+            result.frames.push_back(Next(*viewer, tick));
+            result.states.push_back(ReadGLState());
+        }
+        EXPECT_EQ(viewer->OverlayShown(), overlay);
+        EXPECT_EQ(viewer->ShownClock(), 25200u);
+        Press(*viewer, platform::VK_SPACE);
+        result.paused = Next(*viewer, 20800);
+        result.held = Next(*viewer, 21800);
+        EXPECT_EQ(viewer->Clock(), 25300u);
+        return result;
+    };
+    const Run plain = run(false);
+    const Run overlaid = run(true);
+    // The overlay's band covers the bottom 24 rows (twice its 12-pixel line).
+    constexpr int kBand = 24;
+    for (std::size_t i = 0; i < std::size(ticks); ++i) {
+        EXPECT_EQ(DifferingPixels(overlaid.frames[i], plain.frames[i], 0, kHeight - kBand), 0) << i;
+        EXPECT_GT(DifferingPixels(overlaid.frames[i], plain.frames[i], kHeight - kBand, kHeight), 100)
+            << "no overlay drawn on frame " << i;
+        EXPECT_TRUE(overlaid.states[i] == plain.states[i]) << "the overlay changed the GL state, frame " << i;
+    }
+    EXPECT_EQ(DifferingPixels(plain.frames[1], Captured(10000)), 0) << "not row 4's blended picture";
+    EXPECT_EQ(DifferingPixels(plain.held, plain.paused), 0) << "the held picture is not the frame";
+    EXPECT_EQ(DifferingPixels(overlaid.held, plain.paused, 0, kHeight - kBand), 0);
+}
+
+TEST(OverlayText, NamesTheClockTheRowAndItsEffect) {
+    EXPECT_EQ(OverlayText(1000, 59.6, false, false), "1000 ms  row 1 fade  60 fps");
+    EXPECT_EQ(OverlayText(25200, 60.0, true, false), "25200 ms  row 6 glow  60 fps  paused");
+    EXPECT_EQ(OverlayText(25600, 30.0, true, true), "25600 ms  row 6 picture  30 fps  seeking");
+    EXPECT_EQ(OverlayText(50000, 0.0, false, false), "50000 ms  row 8 stars  0 fps");
+    EXPECT_EQ(OverlayText(104999, 144.0, false, false), "104999 ms  row 15 picture  144 fps");
+}
+
+// At the show's end the loop starts again at the opening fade with the music
+// from its start, and the show's state as loading left it (a row 4 picture
+// blended again after the glows switched blending off); without the loop the
+// show is over.
+TEST_F(ViewerTest, TheLoopStartsAgainFromTheFade) {
+    for (bool loop : {false, true}) {
+        RestoreShowState(*loaded_, *resources_);
+        auto viewer = MakeViewer(104900, false, loop);
+        Next(*viewer, 5000);
+        tick_ = 5100;
+        platform::LockMixerForTesting();
+        const FrameOutcome outcome = viewer->DrawNext();
+        const std::uint32_t position = MusicPosition();
+        platform::UnlockMixerForTesting();
+        if (!loop) {
+            EXPECT_EQ(outcome, FrameOutcome::ShowOver);
+            continue;
+        }
+        ASSERT_EQ(outcome, FrameOutcome::Drawn);
+        viewer->Present();
+        EXPECT_EQ(viewer->ShownClock(), 0u);
+        EXPECT_EQ(position, 0u) << "the music did not start again";
+        EXPECT_EQ(DifferingPixels(Next(*viewer, 15100), Captured(10000)), 0);
+    }
+}
+
+}  // namespace
