@@ -4,6 +4,7 @@
 
 #include "main/demo_resources.h"
 #include "main/player_options.h"
+#include "platform/gl.h"
 #include "platform/gl_window.h"
 #include "platform/music.h"
 #include "platform/system.h"
@@ -73,6 +74,15 @@ void Viewer::Start() {
     replay_.FromStart();
     replay_.SetTarget(start);
     replay_.RunToEnd(resources_);
+    if (options_.controls) {
+        // The held picture and the overlay drawn once now, into the frame the
+        // first show frame clears: a software renderer compiles what they
+        // need here rather than at the first pause.
+        held_ = std::make_unique<HeldFrame>(width_, height_);
+        held_->Draw();
+        overlay_->Draw(OverlayText(start, 0.0, false, false), width_, height_);
+        glFinish();
+    }
     firstClock_ = start;
     transport_.Start(start);
 }

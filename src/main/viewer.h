@@ -42,8 +42,9 @@ ViewerOptions ViewerOptionsFrom(const PlayerOptions& options);
 // opened at its place (same messages) and left for the viewer to start.
 void LoadResourcesForViewer(const DemoSettings& settings, DemoResources& resources);
 
-// How much replay one presented frame may do while a seek holds the picture.
-inline constexpr std::chrono::milliseconds kReplaySlice{12};
+// How much replay one presented frame may do while a seek holds the picture:
+// with the held picture's drawing the frame still fits one refresh at 60 Hz.
+inline constexpr std::chrono::milliseconds kReplaySlice{10};
 
 class Viewer {
 public:
