@@ -116,7 +116,14 @@ TEST(ViewerEndToEnd, LoopRunsPastTheEndWithTheMusicFromItsStart) {
     const std::size_t jump = *again - trackStart;
     ASSERT_GT(jump, loopedFrom);
     EXPECT_TRUE(Same(heard, loopedFrom, track, startFrame, jump - loopedFrom))
-        << "the first pass is not the track from 103 s up to the loop";
+        << "the first pass is not the track from 103 s up to the loop" << [&] {
+               std::size_t i = 0;
+               while (Same(heard, loopedFrom + i, track, startFrame + i, 1)) ++i;
+               return " first=" + std::to_string(first) + " loopedFrom=" + std::to_string(loopedFrom) +
+                      " again=" + std::to_string(*again) + " jump=" + std::to_string(jump) +
+                      " trackStart=" + std::to_string(trackStart) + " mismatch at " + std::to_string(i) +
+                      " heard=" + std::to_string(heard.size() / 2);
+           }();
 }
 
 // Bad values stop the player with a message and status 2 before any window:

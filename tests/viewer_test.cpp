@@ -106,31 +106,8 @@ GLStateSeen ReadGLState() {
 
 class ViewerTest : public ::testing::Test {
 protected:
-    // The capture tool's frames at these clocks (on the 60 fps grid), for the
-    // comparisons.
-    static constexpr std::uint32_t kCapturedClocks[] = {10000, 25200, 50000, 72000, 87300};
-
     static void SetUpTestSuite() {
         captures_ = new std::map<std::uint32_t, Rgb>;
-        const testsupport::TempDir dir;
-        for (std::uint32_t clock : kCapturedClocks) {
-            testsupport::ProcessOptions tool;
-            const fs::path out = dir / std::to_string(clock);
-            tool.arguments = {MORVENDEL_SHOW_DIR "/morvendel8-capture",
-                              "--width=" + std::to_string(kWidth),
-                              "--height=" + std::to_string(kHeight),
-                              "--fps=60",
-                              "--from=" + std::to_string(clock),
-                              "--to=" + std::to_string(clock + 1),
-                              "--out=" + out.string()};
-            tool.environment = {"LSAN_OPTIONS=suppressions=" MORVENDEL_SOURCE_DIR
-                                "/tests/lsan.supp:print_suppressions=0"};
-            tool.workingDirectory = MORVENDEL_SHOW_DIR;
-            const testsupport::ProcessResult result = testsupport::RunProcess(tool);
-            ASSERT_EQ(result.exitStatus, 0) << result.err;
-            ASSERT_TRUE(ReadRgbPng(out / "000000.png", (*captures_)[clock])) << clock;
-        }
-
         resources_ = new DemoResources;
         resources_->window = testsupport::MakeHeadlessWindow(kWidth, kHeight);
         const fs::path previous = fs::current_path();
@@ -209,7 +186,26 @@ protected:
         return rgb;
     }
 
-    static const Rgb& Captured(std::uint32_t clock) { return captures_->at(clock); }
+    // The capture tool's frame at a clock on the 60 fps grid, run once for it.
+    static const Rgb& Captured(std::uint32_t clock) {
+        if (captures_->count(clock) == 0) {
+            const testsupport::TempDir dir;
+            testsupport::ProcessOptions tool;
+            tool.arguments = {MORVENDEL_SHOW_DIR "/morvendel8-capture", "--width=" + std::to_string(kWidth),
+                              "--height=" + std::to_string(kHeight),    "--fps=60",
+                              "--from=" + std::to_string(clock),        "--to=" + std::to_string(clock + 1),
+                              "--out=" + (dir / "frames").string()};
+            tool.environment = {"LSAN_OPTIONS=suppressions=" MORVENDEL_SOURCE_DIR
+                                "/tests/lsan.supp:print_suppressions=0"};
+            tool.workingDirectory = MORVENDEL_SHOW_DIR;
+            const testsupport::ProcessResult result = testsupport::RunProcess(tool);
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            Rgb& frame = (*captures_)[clock];
+            EXPECT_TRUE(ReadRgbPng(dir / "frames" / "000000.png", frame)) << "no capture at " << clock;
+            frame.resize(static_cast<std::size_t>(kWidth) * kHeight * 3);
+        }
+        return captures_->at(clock);
+    }
 
     static DemoResources* resources_;
     static ShowState* loaded_;
