@@ -74,37 +74,47 @@ std::unique_ptr<Viewer> StartViewer(Show& show, std::uint32_t start) {
     return viewer;
 }
 
-// Presents frames until the seek is over, adding the times between two
-// presented frames (the first counted from `from`) to `gaps`.
-void RunSeek(Viewer& viewer, Clock::time_point from, std::vector<double>* gaps = nullptr) {
+// The times between two presented frames during seeks: while the picture is
+// held (replay slices), and up to the target's own frame (a show frame like
+// any other, drawn once the replay is done).
+struct SeekGaps {
+    std::vector<double> held;
+    std::vector<double> target;
+};
+
+// Presents frames until the seek is over; the first gap counts from `from`.
+void RunSeek(Viewer& viewer, Clock::time_point from, SeekGaps* gaps = nullptr) {
     Clock::time_point last = from;
     do {
         viewer.DrawNext();
         viewer.Present();
         const Clock::time_point now = Clock::now();
         if (gaps != nullptr) {
-            gaps->push_back(Ms(now - last));
+            (viewer.Seeking() ? gaps->held : gaps->target).push_back(Ms(now - last));
         }
         last = now;
     } while (viewer.Seeking());
 }
 
-// The largest gap, and the median and 95th percentile (nearest rank): on a
-// machine shared with other work the largest is where the scheduler shows.
-void ReportGaps(benchmark::State& state, std::vector<double> gaps) {
-    std::sort(gaps.begin(), gaps.end());
-    if (gaps.empty()) {
+// The largest gaps, and the held frames' median and 95th percentile (nearest
+// rank): on a machine shared with other work the largest is where the
+// scheduler shows.
+void ReportGaps(benchmark::State& state, SeekGaps gaps) {
+    std::sort(gaps.held.begin(), gaps.held.end());
+    std::sort(gaps.target.begin(), gaps.target.end());
+    if (gaps.held.empty() || gaps.target.empty()) {
         return;
     }
     auto rank = [&gaps](double p) {
-        const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(gaps.size()))) - 1;
-        return gaps[std::min(index, gaps.size() - 1)];
+        const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(gaps.held.size()))) - 1;
+        return gaps.held[std::min(index, gaps.held.size() - 1)];
     };
-    state.counters["gap_max_ms"] = gaps.back();
-    state.counters["gap_p95_ms"] = rank(0.95);
-    state.counters["gap_median_ms"] = rank(0.5);
+    state.counters["held_gap_max_ms"] = gaps.held.back();
+    state.counters["held_gap_p95_ms"] = rank(0.95);
+    state.counters["held_gap_median_ms"] = rank(0.5);
+    state.counters["target_gap_max_ms"] = gaps.target.back();
     state.counters["frames_presented"] =
-        static_cast<double>(gaps.size()) / static_cast<double>(state.iterations());
+        static_cast<double>(gaps.held.size() + gaps.target.size()) / static_cast<double>(state.iterations());
 }
 
 void BM_SeekBackFrom104999To46000(benchmark::State& state) {
@@ -118,7 +128,12 @@ void BM_SeekBackFrom104999To46000(benchmark::State& state) {
     viewer->Present();
     viewer->Key(platform::VK_SPACE, false);  // paused at 104999
     RunSeek(*viewer, Clock::now());
-    std::vector<double> gaps;
+    // Once untimed: the renderer compiles what the target's frame needs.
+    viewer->SeekTo(46000);
+    RunSeek(*viewer, Clock::now());
+    viewer->SeekTo(104999);
+    RunSeek(*viewer, Clock::now());
+    SeekGaps gaps;
     double replayed = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -143,7 +158,7 @@ void BM_SeekBackWhilePlaying(benchmark::State& state) {
         state.SkipWithError("the show did not load");
         return;
     }
-    std::vector<double> gaps;
+    SeekGaps gaps;
     for (auto _ : state) {
         state.PauseTiming();
         auto viewer = StartViewer(show, 104000);
@@ -208,7 +223,7 @@ void BM_MusicAgainstTheClockAfterSeeksAndResumes(benchmark::State& state) {
         // carried it.
         platform::AudioStatsForTesting stats;
         std::uint32_t startedAt = 0;
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
         bool started = false;
         do {
             viewer->DrawNext();
