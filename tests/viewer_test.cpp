@@ -232,11 +232,14 @@ TEST(ReplayFrames, AreTheCaptureToolsAtSixtyFramesASecond) {
 // --start: the first frame is the capture tool's at that clock, pixel for
 // pixel, in rows whose frames depend on what earlier frames left: the glow
 // (blending), the stars (their places and random draws) and the blob (its
-// mesh), and the last glow row with its letterbox.
+// mesh), and the last glow row with its letterbox; with the controls too,
+// whose held picture and overlay are prepared before the first frame.
 TEST_F(ViewerTest, StartsOnTheCaptureToolsFrame) {
-    for (std::uint32_t start : {25200u, 50000u, 72000u, 87300u}) {
+    const std::pair<std::uint32_t, bool> cases[] = {
+        {25200, false}, {50000, false}, {72000, true}, {87300, true}};
+    for (const auto& [start, controls] : cases) {
         RestoreShowState(*loaded_, *resources_);
-        auto viewer = MakeViewer(start, false);
+        auto viewer = MakeViewer(start, controls);
         const Rgb first = Next(*viewer, tick_ + 3);  // the first frame is the start clock's, however late
         EXPECT_EQ(viewer->ShownClock(), start);
         EXPECT_EQ(DifferingPixels(first, Captured(start)), 0) << "--start=" << start;
