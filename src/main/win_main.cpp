@@ -34,8 +34,11 @@ int WinMain() {
     }
 
     DemoResources resources;
+    GLWindowOptions windowOptions;
+    windowOptions.desktop = options.windowMode == WindowMode::Desktop;
+    windowOptions.swap = options.swapControl;
     resources.window = std::make_unique<GLWindow>(settings.windowWidth, settings.windowHeight, 32,
-                                                  settings.fullScreen, settings.windowName);
+                                                  settings.fullScreen, settings.windowName, windowOptions);
 
     // A first camera; every drawing path loads its own matrices before drawing.
     glEnable(GL_DEPTH_TEST);

@@ -183,9 +183,17 @@ bool ChoosePixelFormat(NativeWindow* window, const PixelFormatRequest& request) 
     }
     // The frame buffer configuration is chosen as the GL window is made.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (window->style == WindowStyle::Popup) {
-        // A display already in the wanted mode is covered as it is.
-        flags |= State().switchedBeforeWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+    switch (window->style) {
+        case WindowStyle::Overlapped:
+            flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+            break;
+        case WindowStyle::Popup:
+            // A display already in the wanted mode is covered as it is.
+            flags |= State().switchedBeforeWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+            break;
+        case WindowStyle::Desktop:
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI;
+            break;
     }
     window->sdl =
         SDL_CreateWindow(window->title.c_str(), window->x, window->y, window->width, window->height, flags);
@@ -232,6 +240,18 @@ void Present(NativeWindow* window) {
         SDL_GL_SwapWindow(sdl);
     }
 }
+
+bool SetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+void DrawableSize(NativeWindow* window, int& width, int& height) {
+    width = 0;
+    height = 0;
+    if (SDL_Window* sdl = detail::ToSdl(window)) {
+        SDL_GL_GetDrawableSize(sdl, &width, &height);
+    }
+}
+
+void* GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 void WindowSize(NativeWindow* window, int& width, int& height) {
     width = 0;
