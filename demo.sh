@@ -15,6 +15,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core libmp3lame-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   faketime libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+  xvfb xserver-xorg-core xserver-xorg-video-dummy libxtst-dev weston
 )
 
 install_missing() {

@@ -195,8 +195,22 @@ bool ChoosePixelFormat(NativeWindow* window, const PixelFormatRequest& request) 
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI;
             break;
     }
-    window->sdl =
-        SDL_CreateWindow(window->title.c_str(), window->x, window->y, window->width, window->height, flags);
+    int x = window->x;
+    int y = window->y;
+    int width = window->width;
+    int height = window->height;
+    SDL_Rect display{};
+    if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP &&
+        SDL_GetDisplayBounds(0, &display) == 0) {
+        // Made to cover the display from the start: without a window manager
+        // to honour the full-screen state, that is what covers it.
+        flags |= SDL_WINDOW_BORDERLESS;
+        x = display.x;
+        y = display.y;
+        width = display.w;
+        height = display.h;
+    }
+    window->sdl = SDL_CreateWindow(window->title.c_str(), x, y, width, height, flags);
     if (window->sdl == nullptr) {
         return false;
     }
