@@ -210,10 +210,10 @@ Stereo MakeKick(double tonicHz) {
         const double t = static_cast<double>(i) / kSampleRate;
         const double hz = tonicHz * (1.0 + 2.6 * std::exp(-t / 0.022) + 2.0 * std::exp(-t / 0.0035));
         phase += hz / kSampleRate;
-        const double body = std::sin(2.0 * kPi * phase) * std::exp(-t / 0.12);
+        const double body = std::sin(2.0 * kPi * phase) * std::exp(-t / 0.1);
         const float driven = std::tanh(drive * static_cast<float>(body)) / std::tanh(drive);
-        const float click = (clickBand.Band(noise.Next()) * 1.3f + tick.Sine() * 0.35f) *
-                            static_cast<float>(std::exp(-t / 0.007));
+        const float click = (clickBand.Band(noise.Next()) * 2.0f + tick.Sine() * 0.5f) *
+                            static_cast<float>(std::exp(-t / 0.009));
         const float value = 0.85f * driven + click;
         kick.left[i] = value;
         kick.right[i] = value;
@@ -665,12 +665,15 @@ void RenderDrums(Mix& mix, const Section& section, const DrumKit& kit) {
     switch (section.fill) {
         case Fill::kNone:
             break;
-        case Fill::kSnare:
-            RenderRoll(mix, kit, fillStart, section.endBeat, 0.25, 0.45, 1.0);
+        case Fill::kSnare: {
+            // A breakdown's run is softer: it leads back in, it is not a drop.
+            const float scale = section.drums == Drums::kNone ? 0.55f : 1.0f;
+            RenderRoll(mix, kit, fillStart, section.endBeat, 0.25, 0.45f * scale, scale);
             break;
+        }
         case Fill::kGap:
             // The silent beat itself is set up before anything is rendered.
-            RenderRoll(mix, kit, fillStart, section.endBeat - 1, 0.25, 0.3, 0.8);
+            RenderRoll(mix, kit, fillStart, section.endBeat - 1, 0.25, 0.25, 0.7);
             break;
         case Fill::kToms: {
             int hit = 0;
@@ -741,7 +744,9 @@ void RenderSection(Mix& mix, const Section& section, std::size_t index) {
         const std::size_t start = BeatToSample(section.startBeat + first);
         const std::size_t gate = BeatToSample(section.startBeat + last) - start;
         if (section.pad > 0.0f) {
-            RenderPad(mix, start, gate, chord, section.pad, openAt(first), openAt(last));
+            // The pad thins out under the roll before a drop.
+            const float pad = section.fill == Fill::kGap && InFill(section, first) ? 0.5f : 1.0f;
+            RenderPad(mix, start, gate, chord, section.pad * pad, openAt(first), openAt(last));
         }
         if (section.bassLine == BassLine::kLong) {
             RenderBass(mix, start, gate - Seconds(0.03), BassNote(chord), section.bass * 0.8f,
