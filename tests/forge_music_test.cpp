@@ -703,6 +703,7 @@ TEST_F(ForgeMusicMixTest, LowEndLeavesRoomAboveSixtyHertz) {
         const std::vector<double> p = PowerSpectrum(decoded, {{At(s.start), At(s.end)}}, kSize);
         const double low = SumBand(p, kSize, 0.0, 60.0), all = SumBand(p, kSize, 0.0, 22050.0);
         std::printf("  %-12s below 60 Hz: %4.1f %% of the energy\n", s.name, 100.0 * low / all);
+        EXPECT_LE(low / all, 0.35) << s.name;
         below += low;
         total += all;
     }

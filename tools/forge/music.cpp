@@ -210,7 +210,7 @@ Stereo MakeKick(double tonicHz) {
         const double t = static_cast<double>(i) / kSampleRate;
         const double hz = tonicHz * (1.0 + 2.6 * std::exp(-t / 0.022) + 2.0 * std::exp(-t / 0.0035));
         phase += hz / kSampleRate;
-        const double body = std::sin(2.0 * kPi * phase) * std::exp(-t / 0.1);
+        const double body = std::sin(2.0 * kPi * phase) * std::exp(-t / 0.085);
         const float driven = std::tanh(drive * static_cast<float>(body)) / std::tanh(drive);
         const float click = (clickBand.Band(noise.Next()) * 2.0f + tick.Sine() * 0.5f) *
                             static_cast<float>(std::exp(-t / 0.009));
@@ -407,12 +407,13 @@ void RenderPad(Mix& mix, std::size_t start, std::size_t gate, const Chord& chord
     }
 }
 
-// A chord stab voiced below the lead; `pan` alternates call and response.
+// A chord stab voiced from the root below middle C up to the triad, all of it
+// under the lowest note of the melody; `pan` alternates call and response.
 void RenderStab(Mix& mix, std::size_t start, double lengthSeconds, const Chord& chord, float level,
                 double open, float pan) {
     Envelope amp(0.002, 0.12, 0.0, 0.05, Seconds(lengthSeconds));
     std::array<Oscillator, 8> oscillators;
-    const std::array<int, 4> notes = {chord.tones[0], chord.tones[1], chord.tones[2], chord.root + 36};
+    const std::array<int, 4> notes = {chord.root + 24, chord.tones[0], chord.tones[1], chord.tones[2]};
     for (std::size_t n = 0; n < notes.size(); ++n) {
         oscillators[2 * n].SetFrequency(NoteToHz(notes[n] - 0.12));
         oscillators[2 * n + 1].SetFrequency(NoteToHz(notes[n] + 0.12));
