@@ -10,7 +10,7 @@
 
 namespace forge::music {
 
-enum class ChordName { kNone, kAm, kF, kC, kG, kE, kDm, kEm };
+enum class ChordName { kNone, kAm, kF, kC, kG, kE, kDm };
 
 enum class Phrase { kNone, kCall, kAnswer };
 
@@ -138,6 +138,7 @@ inline constexpr LeadPart kNoLead{};
 
 // clang-format off
 inline constexpr Section kSections[] = {
+ // name           start end key chords (one a bar)               fill  fill kind     drums          kick clap hats h16  open bass line               pad  open0 open1 voice         lead high  melody                                                arp       level stabs          level riser crash
  {"intro swell",     0,   4, 0, {C::kAm},                         0, Fill::kNone,  Drums::kNone,  0,   0,   0,   0,   0,   0,   BassLine::kNone,    0.75, 0.15, 0.5,  Voice::kLead, 0,    0,   {kNoLead, kNoLead},                                   Arp::kRest,    0,   Stabs::kNone,       0,   0.3,  false},
  {"first picture",   4,  12, 0, {C::kAm, C::kF},                  0, Fill::kNone,  Drums::kNone,  0,   0,   0.3, 0,   0,   0.6, BassLine::kLong,    0.7, 0.4,  0.5,  Voice::kBell, 0.3,  0,   {LeadPart{Phrase::kCall, 0, 2}, kNoLead},             Arp::kEighths, 0.3, Stabs::kNone,       0,   0,    false},
  {"build",          12,  19, 0, {C::kC, C::kG},                   3, Fill::kGap,   Drums::kBuild, 0.8, 0,   0.7, 0.7, 0,   0,   BassLine::kNone,    0.6, 0.3,  0.6,  Voice::kLead, 0,    0,   {kNoLead, kNoLead},                                   Arp::kClimb,   0.4, Stabs::kNone,       0,   0.7,  false},

@@ -1,13 +1,13 @@
 // The track follows the show's timetable section by section (see
 // arrangement.h): a swell under the opening fade, a build that stops dead for
 // a beat before the blob's entry, the hook from there on, two breakdowns, a
-// second build into the climax a whole tone higher, three one-second hits
-// under the quick picture changes, and an outro that plays both phrases under
-// the credits and fades out before the show ends.
+// second build into the climax a whole tone higher, a break and two chord hits
+// under the one-second picture changes, and an outro that plays both phrases
+// under the credits and fades out before the show ends.
 //
 // The register is shared out: the kick owns the lowest octave, the bass sits
-// above it (65 to 123 Hz), pad and stabs below middle A, the lead above them
-// and the arpeggio above the lead, where small speakers still reproduce it.
+// above it (65 to 123 Hz), pad and stabs below 400 Hz, the lead above them and
+// the arpeggio above the lead, where small speakers still reproduce it.
 #include "forge/music.h"
 
 #include <lame/lame.h>
@@ -69,9 +69,6 @@ Chord Voicing(ChordName name, int transpose) {
             break;
         case ChordName::kDm:
             chord = {26, {57, 62, 65}};
-            break;
-        case ChordName::kEm:
-            chord = {28, {55, 59, 64}};
             break;
         case ChordName::kNone:
             return {0, {0, 0, 0}};
