@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "main/data_folder.h"
 #include "main/demo_resources.h"
 #include "main/main_loop.h"
 #include "main/player_options.h"
@@ -31,6 +32,11 @@ int WinMain() {
     if (options.help || options.version) {
         std::fputs(options.help ? PlayerUsage().c_str() : PlayerVersion().c_str(), stdout);
         return 0;
+    }
+    // The show's files are named relative to the data folder.
+    if (!EnterDataFolder(options.dataDir, error)) {
+        std::fprintf(stderr, "morvendel8: %s\n", error.c_str());
+        return 2;
     }
 
     DemoResources resources;
