@@ -5,6 +5,8 @@
 #   ./demo.sh test-sanitized        the test suite in an AddressSanitizer + UBSan build
 #   ./demo.sh fuzz [seconds]        each fuzz target for a while (60 s), seeded with the forged data
 #   ./demo.sh format-check          fails when a C++ file differs from what clang-format makes of it
+#   ./demo.sh package               the Debian package, build/morvendel8_<version>_amd64.deb
+#   ./demo.sh package-check         the package, then checked, installed, run and removed again
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,11 +17,17 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core libmp3lame-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   faketime libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+  xvfb xserver-xorg-core xserver-xorg-video-dummy libxtst-dev weston
 )
 
-install_missing() {
+# What making and checking the Debian package needs beyond the build.
+PACKAGING_TOOLS=(dpkg-dev file lintian desktop-file-utils man-db)
+
+install_missing() {  # [packages...], PACKAGES when none are named
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${PACKAGES[@]}")
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -70,8 +78,17 @@ case "${1:-}" in
     install_missing
     git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
     ;;
+  package|package-check)
+    install_missing
+    install_missing "${PACKAGING_TOOLS[@]}"
+    configure build
+    cmake --build build -j"$(nproc)"
+    rm -f build/morvendel8_*.deb
+    (cd build && cpack -G DEB)
+    [ "$1" = package ] || packaging/check_package.sh build/morvendel8_*.deb
+    ;;
   *)
-    sed -n '2,7p' "$0"
+    sed -n '2,9p' "$0"
     exit 2
     ;;
 esac

@@ -364,6 +364,8 @@ TEST(CaptureTool, BadOptionsAreRefusedWithAClearMessage) {
         {{"--from=3000", "--to=2000", "--bench"}, "--from (3000 ms) must be before --to (2000 ms)"},
         {{"--width", "--bench"}, "--width needs a value"},
         {{"--out="}, "--out needs a path"},
+        {{"--data=", "--bench"}, "--data needs a folder: --data=DIR"},
+        {{"--version=2"}, "--version takes no value"},
         {{"--bench=yes"}, "--bench takes no value"},
         {{"--speed=2", "--bench"}, "unknown option '--speed=2'"},
         {{"frames"}, "unexpected argument 'frames'"},

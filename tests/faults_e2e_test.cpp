@@ -76,12 +76,18 @@ ProcessOptions WithoutDisplay(std::vector<std::string> arguments, int speed) {
     return options;
 }
 
+// The window's own message, then one line on how to get a display.
+const std::string kNoDisplay =
+    "GLWindow::GLWindow: Unable to register window class\n"
+    "No display could be opened: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland), or "
+    "SDL_VIDEODRIVER=offscreen for a run without one.\n";
+
 TEST(Faults, NoDisplayReportsTheWindowAndRunsTheShowWithoutAPicture) {
     for (const char* mode : {"--window", "--fullscreen"}) {
         SCOPED_TRACE(mode);
         const auto result = RunProcess(WithoutDisplay({mode}, kSpeed));
         ExpectCleanEnd(result);
-        EXPECT_EQ(result.err, "GLWindow::GLWindow: Unable to register window class\n");
+        EXPECT_EQ(result.err, kNoDisplay);
         EXPECT_GE(result.elapsed.count(), kShowMs) << "the show runs its course";
     }
 }
@@ -93,7 +99,7 @@ TEST(Faults, CtrlCEndsAShowWithoutDisplay) {
     const auto result = RunProcess(options);
     ExpectCleanEnd(result);
     EXPECT_LT(result.elapsed.count(), kSignalShowMs) << "Ctrl-C ends the show early";
-    EXPECT_EQ(result.err, "GLWindow::GLWindow: Unable to register window class\n");
+    EXPECT_EQ(result.err, kNoDisplay);
 }
 
 struct WindowSize {
@@ -107,7 +113,8 @@ void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.name; }
 class OddWindowSizes : public ::testing::TestWithParam<WindowSize> {};
 
 // Windows of any size are made; a full-screen mode that cannot be had (the
-// headless display takes any positive size) leaves the show without a window.
+// headless display has one mode only) is said on standard error and the show
+// fills the desktop instead.
 TEST_P(OddWindowSizes, TheShowRunsItsCourse) {
     auto arguments = GetParam().arguments;
     const auto result = RunProcess(Show(arguments, MORVENDEL_SHOW_DIR));

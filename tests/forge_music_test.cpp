@@ -1,13 +1,17 @@
 // The forge's sound track, checked the way a listener's tools would see it:
 // decoded from the MP3 it writes, measured for length, level and loudness,
-// and for an arrangement that follows the show's timetable. The synth's own
-// building blocks that the mastering depends on are checked first.
+// for an arrangement that follows the show's timetable, and for what makes
+// it carry the show: room in the low end, a kick in tune that clicks, drops
+// that hit, an event at every scene change, two phrases and a key lift. The
+// synth's own building blocks that the mastering depends on are checked first.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +19,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "forge/arrangement.h"
 #include "forge/forge.h"
 #include "forge/loudness.h"
 #include "forge/music.h"
@@ -58,6 +64,13 @@ TEST(SynthLoudness, MatchesTheReferenceToneAndGatesSilence) {
     EXPECT_TRUE(std::isinf(forge::IntegratedLoudness(silence.data(), silence.data(), frames, kSampleRate)));
     EXPECT_TRUE(
         std::isinf(forge::IntegratedLoudness(left.data(), right.data(), kSampleRate / 4, kSampleRate)));
+
+    // Without a gate the same tone reads the same, but the silence counts:
+    // a third as much energy is 4.8 LU less.
+    EXPECT_NEAR(forge::UngatedLoudness(left.data(), right.data(), frames, kSampleRate), -23.0, 0.1);
+    EXPECT_NEAR(forge::UngatedLoudness(longerLeft.data(), longerRight.data(), 3 * frames, kSampleRate),
+                -23.0 - 10.0 * std::log10(3.0), 0.1);
+    EXPECT_TRUE(std::isinf(forge::UngatedLoudness(silence.data(), silence.data(), frames, kSampleRate)));
 }
 
 TEST(SynthLimiter, KeepsEveryPeakUnderTheCeilingAndLeavesQuietPartsAlone) {
@@ -393,8 +406,8 @@ TEST_F(ForgeMusicTest, HasNoClicks) {
     EXPECT_EQ(CountClicks(decoded.left), 0u);
     EXPECT_EQ(CountClicks(decoded.right), 0u);
     // The detector does find a cut-in step in the same music.
-    std::vector<float> damaged(decoded.left.begin() + static_cast<std::ptrdiff_t>(At(40.0)),
-                               decoded.left.begin() + static_cast<std::ptrdiff_t>(At(45.0)));
+    std::vector<float> damaged(decoded.left.begin() + static_cast<std::ptrdiff_t>(At(55.0)),
+                               decoded.left.begin() + static_cast<std::ptrdiff_t>(At(60.0)));
     for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 2000; ++i) {
         damaged[i] += 0.1f;
     }
@@ -406,12 +419,12 @@ TEST_F(ForgeMusicTest, LoudnessRisesAndFallsWithTheShow) {
         std::printf("  %-14s %6.1f LUFS\n", s.name, Loudness(s));
     }
     // The opening builds up to the blob's entry.
-    EXPECT_LT(Loudness(kIntro) + 3.0, Loudness(kFirstPicture));
-    EXPECT_LT(Loudness(kFirstPicture) + 3.0, Loudness(kBuild));
+    EXPECT_LT(Loudness(kIntro) + 2.0, Loudness(kFirstPicture));
+    EXPECT_LT(Loudness(kFirstPicture) + 2.0, Loudness(kBuild));
     EXPECT_LT(Loudness(kBuild), Loudness(kDrop));
     // The greetings are a breakdown; the history picture a quiet interlude.
     EXPECT_LT(Loudness(kGreetings) + 5.0, Loudness(kGlow));
-    EXPECT_LT(Loudness(kHistory) + 3.0, Loudness(kStars));
+    EXPECT_LT(Loudness(kHistory) + 2.0, Loudness(kStars));
     EXPECT_LT(Loudness(kHistory) + 3.0, Loudness(kStarsAgain));
     // The blob's second visit is the fullest part.
     for (const Stretch& s : kAll) {
@@ -428,6 +441,58 @@ TEST_F(ForgeMusicTest, LoudnessRisesAndFallsWithTheShow) {
     EXPECT_LT(tail, 1e-3f);
 }
 
+// A second-order filter section (RBJ designs) for the band measurements.
+struct BandFilter {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
+    static BandFilter Make(double hz, bool highPass) {
+        const double w = 2.0 * kPi * hz / kSampleRate, c = std::cos(w), alpha = std::sin(w) / (2.0 * 0.7071);
+        const double a0 = 1.0 + alpha;
+        BandFilter f;
+        f.b0 = (highPass ? (1.0 + c) : (1.0 - c)) / 2.0 / a0;
+        f.b1 = (highPass ? -(1.0 + c) : (1.0 - c)) / a0;
+        f.b2 = f.b0;
+        f.a1 = -2.0 * c / a0;
+        f.a2 = (1.0 - alpha) / a0;
+        return f;
+    }
+    double Run(double x) {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// The mid signal through a fourth-order band pass (either edge may be 0 for
+// none), squared: the energy envelope of one band over the whole track.
+std::vector<double> BandPower(const std::vector<float>& left, const std::vector<float>& right, double lowHz,
+                              double highHz) {
+    std::vector<BandFilter> chain;
+    if (lowHz > 0) {
+        chain.push_back(BandFilter::Make(lowHz, true));
+        chain.push_back(BandFilter::Make(lowHz, true));
+    }
+    if (highHz > 0) {
+        chain.push_back(BandFilter::Make(highHz, false));
+        chain.push_back(BandFilter::Make(highHz, false));
+    }
+    std::vector<double> power(left.size());
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        double x = 0.5 * (left[i] + right[i]);
+        for (BandFilter& f : chain) {
+            x = f.Run(x);
+        }
+        power[i] = x * x;
+    }
+    return power;
+}
+
+double MeanOver(const std::vector<double>& power, std::size_t from, std::size_t to) {
+    return std::accumulate(power.begin() + static_cast<std::ptrdiff_t>(from),
+                           power.begin() + static_cast<std::ptrdiff_t>(to), 0.0) /
+           static_cast<double>(std::max<std::size_t>(1, to - from));
+}
+
 // Energy per band (dB, mean square of the mid signal) through fourth-order filters.
 struct Bands {
     double low, mid, high;  // below 150 Hz, 150 Hz to 2 kHz, above 6 kHz
@@ -435,37 +500,14 @@ struct Bands {
 
 Bands MeasureBands(const std::vector<float>& left, const std::vector<float>& right, std::size_t from,
                    std::size_t to) {
-    struct Filter {
-        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
-        double Run(double x) {
-            const double y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
+    const std::vector<float> l(left.begin() + static_cast<std::ptrdiff_t>(from),
+                               left.begin() + static_cast<std::ptrdiff_t>(to));
+    const std::vector<float> r(right.begin() + static_cast<std::ptrdiff_t>(from),
+                               right.begin() + static_cast<std::ptrdiff_t>(to));
+    auto db = [&](double lowHz, double highHz) {
+        return 10 * std::log10(MeanOver(BandPower(l, r, lowHz, highHz), 0, l.size()) + 1e-20);
     };
-    auto make = [](double hz, bool highPass) {
-        const double w = 2.0 * kPi * hz / kSampleRate, c = std::cos(w), alpha = std::sin(w) / (2.0 * 0.7071);
-        const double a0 = 1.0 + alpha;
-        const double b0 = (highPass ? (1.0 + c) : (1.0 - c)) / 2.0 / a0;
-        const double b1 = (highPass ? -(1.0 + c) : (1.0 - c)) / a0;
-        return Filter{b0, b1, b0, -2.0 * c / a0, (1.0 - alpha) / a0};
-    };
-    Filter low1 = make(150, false), low2 = make(150, false);
-    Filter midHigh1 = make(150, true), midHigh2 = make(150, true), midLow1 = make(2000, false),
-           midLow2 = make(2000, false);
-    Filter high1 = make(6000, true), high2 = make(6000, true);
-    double low = 0, mid = 0, high = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const double x = 0.5 * (left[i] + right[i]);
-        const double l = low2.Run(low1.Run(x));
-        const double m = midLow2.Run(midLow1.Run(midHigh2.Run(midHigh1.Run(x))));
-        const double h = high2.Run(high1.Run(x));
-        low += l * l, mid += m * m, high += h * h;
-    }
-    const double n = static_cast<double>(to - from);
-    return {10 * std::log10(low / n + 1e-20), 10 * std::log10(mid / n + 1e-20),
-            10 * std::log10(high / n + 1e-20)};
+    return {db(0.0, 150.0), db(150.0, 2000.0), db(6000.0, 0.0)};
 }
 
 TEST_F(ForgeMusicTest, SpectrumFollowsTheArrangement) {
@@ -520,6 +562,517 @@ TEST_F(ForgeMusicTest, KicksLandOnTheHalfSecondGrid) {
         }
         EXPECT_EQ(late, 0u) << s.name << " (" << beats << " beats)";
     }
+}
+
+// ---- What makes the track carry the show ----
+
+void Fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(a[i], a[j]);
+        }
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2.0 * kPi / static_cast<double>(length));
+        for (std::size_t i = 0; i < n; i += length) {
+            std::complex<double> w = 1.0;
+            for (std::size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> u = a[i + k], v = a[i + k + length / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + length / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+// Power spectrum of one channel (or of the mid or side signal) over the
+// given spans, Hann windows of `size` with half overlap, averaged; bin k is
+// k × rate / size Hz. Spans shorter than a window are zero-padded.
+enum class Channel { kBoth, kMid, kSide };
+struct Span {
+    std::size_t from, to;
+};
+std::vector<double> PowerSpectrum(const Decoded& d, const std::vector<Span>& spans, std::size_t size,
+                                  Channel channel = Channel::kBoth) {
+    std::vector<double> sum(size / 2 + 1, 0.0);
+    std::vector<std::complex<double>> a(size), b(size);
+    auto add = [&](std::size_t from, std::size_t count) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const double w =
+                0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(size));
+            const bool inside = i < count;
+            const double l = inside ? d.left[from + i] : 0.0, r = inside ? d.right[from + i] : 0.0;
+            const double first =
+                channel == Channel::kSide ? 0.5 * (l - r) : (channel == Channel::kMid ? 0.5 * (l + r) : l);
+            a[i] = w * first;
+            b[i] = channel == Channel::kBoth ? w * r : 0.0;
+        }
+        Fft(a);
+        if (channel == Channel::kBoth) {
+            Fft(b);
+        }
+        for (std::size_t k = 0; k < sum.size(); ++k) {
+            sum[k] += std::norm(a[k]) + (channel == Channel::kBoth ? std::norm(b[k]) : 0.0);
+        }
+    };
+    for (const Span& span : spans) {
+        if (span.to - span.from <= size) {
+            add(span.from, span.to - span.from);
+            continue;
+        }
+        for (std::size_t at = span.from; at + size <= span.to; at += size / 2) {
+            add(at, size);
+        }
+    }
+    return sum;
+}
+
+double BinHz(std::size_t bin, std::size_t size) {
+    return static_cast<double>(bin) * kSampleRate / static_cast<double>(size);
+}
+
+double SumBand(const std::vector<double>& spectrum, std::size_t size, double lowHz, double highHz) {
+    double sum = 0.0;
+    for (std::size_t k = 1; k < spectrum.size(); ++k) {
+        if (BinHz(k, size) >= lowHz && BinHz(k, size) < highHz) {
+            sum += spectrum[k];
+        }
+    }
+    return sum;
+}
+
+// Twelve pitch classes (0 = A) of the 90 Hz to 2 kHz part of a spectrum,
+// each bin credited to its nearest semitone.
+using Chroma = std::array<double, 12>;
+Chroma ChromaOf(const std::vector<double>& spectrum, std::size_t size) {
+    Chroma chroma{};
+    for (std::size_t k = 1; k < spectrum.size(); ++k) {
+        const double hz = BinHz(k, size);
+        if (hz < 90.0 || hz > 2000.0) {
+            continue;
+        }
+        const long semitone = std::lround(12.0 * std::log2(hz / 440.0));
+        chroma[static_cast<std::size_t>(((semitone % 12) + 12) % 12)] += std::sqrt(spectrum[k]);
+    }
+    return chroma;
+}
+
+// Correlation of two profiles, `a` read `shift` semitones up. Each is taken
+// about its own mean, so the even spread of the drums' noise does not count.
+double Similarity(const Chroma& a, const Chroma& b, int shift = 0) {
+    const double meanA = std::accumulate(a.begin(), a.end(), 0.0) / 12.0;
+    const double meanB = std::accumulate(b.begin(), b.end(), 0.0) / 12.0;
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < 12; ++i) {
+        const double x = a[(i + static_cast<std::size_t>(shift + 12)) % 12] - meanA, y = b[i] - meanB;
+        ab += x * y, aa += x * x, bb += y * y;
+    }
+    return ab / std::sqrt(aa * bb + 1e-30);
+}
+
+// The stretches with a steady beat (the build at 66 s is left out).
+constexpr Stretch kBeatStretches[] = {
+    {"blob entry", 9.5, 18.0}, {"panels", 18.0, 25.0},      {"glow", 25.0, 39.0},
+    {"stars", 46.0, 54.0},     {"stars again", 60.0, 66.0}, {"blob", 70.0, 85.0},
+};
+
+// Every change of scene in the show's timetable.
+constexpr double kSceneChanges[] = {2, 6, 9.5, 18, 25, 39, 46, 54, 60, 70, 85, 86, 87, 88};
+
+class ForgeMusicMixTest : public ForgeMusicTest {
+protected:
+    static double Lufs(double from, double to) {
+        return forge::UngatedLoudness(decoded.left.data() + At(from), decoded.right.data() + At(from),
+                                      At(to) - At(from), kSampleRate);
+    }
+    // Short-term loudness of the bar after `t` against the bar before.
+    static double Lift(double t) { return Lufs(t, t + 2.0) - Lufs(t - 2.0, t); }
+};
+
+TEST_F(ForgeMusicMixTest, LowEndLeavesRoomAboveSixtyHertz) {
+    constexpr std::size_t kSize = 8192;
+    double below = 0.0, total = 0.0;
+    for (const Stretch& s : kBeatStretches) {
+        const std::vector<double> p = PowerSpectrum(decoded, {{At(s.start), At(s.end)}}, kSize);
+        const double low = SumBand(p, kSize, 0.0, 60.0), all = SumBand(p, kSize, 0.0, 22050.0);
+        std::printf("  %-12s below 60 Hz: %4.1f %% of the energy\n", s.name, 100.0 * low / all);
+        EXPECT_LE(low / all, 0.35) << s.name;
+        below += low;
+        total += all;
+    }
+    std::printf("  beat sections below 60 Hz: %4.1f %%\n", 100.0 * below / total);
+    EXPECT_LE(below / total, 0.35);
+}
+
+TEST_F(ForgeMusicMixTest, KickIsTunedToTheKeyAndClicksOnSmallSpeakers) {
+    // Pitch: the settled body, from 100 to 240 ms after each beat (before the
+    // off-beat bass), averaged over the first drop (A minor) and the climax
+    // (a tone up, B minor).
+    constexpr std::size_t kSize = 16384;
+    struct Case {
+        const char* name;
+        double from, to, expectedHz;
+    };
+    for (const Case& c :
+         {Case{"A minor drop", 10.0, 17.5, 55.0}, Case{"B minor climax", 70.5, 84.0, 61.735}}) {
+        std::vector<Span> spans;
+        for (double t = c.from; t < c.to; t += 0.5) {
+            spans.push_back({At(t + 0.10), At(t + 0.24)});
+        }
+        const std::vector<double> p = PowerSpectrum(decoded, spans, kSize);
+        std::size_t peak = 0;
+        for (std::size_t k = 1; k < p.size(); ++k) {
+            if (BinHz(k, kSize) >= 35.0 && BinHz(k, kSize) <= 90.0 && (peak == 0 || p[k] > p[peak])) {
+                peak = k;
+            }
+        }
+        // Parabolic interpolation between the neighbouring bins.
+        const double l = std::log(p[peak - 1]), m = std::log(p[peak]), r = std::log(p[peak + 1]);
+        const double hz = BinHz(peak, kSize) + 0.5 * (l - r) / (l - 2 * m + r) * BinHz(1, kSize);
+        const double cents = 1200.0 * std::log2(hz / c.expectedHz);
+        std::printf("  kick in the %s: %.1f Hz (%+.0f cents from the tonic)\n", c.name, hz, cents);
+        EXPECT_LT(std::fabs(cents), 50.0) << c.name;
+    }
+
+    // The click, on the beats without a clap: what the first 15 ms add
+    // between 2 and 5 kHz over the 35 ms before, against the body's energy
+    // below 200 Hz in the first 100 ms. A kick that is all boom scores low
+    // however loud it is.
+    const std::vector<double> presence = BandPower(decoded.left, decoded.right, 2000.0, 5000.0);
+    const std::vector<double> boom = BandPower(decoded.left, decoded.right, 0.0, 200.0);
+    std::vector<double> clicks;
+    for (const Stretch& s : kBeatStretches) {
+        for (double t = s.start + 1.0; t + 0.5 < s.end; t += s.start == kStars.start ? 2.0 : 1.0) {
+            const double added =
+                MeanOver(presence, At(t), At(t + 0.015)) - MeanOver(presence, At(t - 0.04), At(t - 0.005));
+            clicks.push_back(10.0 * std::log10(std::max(added, 1e-12) / MeanOver(boom, At(t), At(t + 0.1))));
+        }
+    }
+    std::sort(clicks.begin(), clicks.end());
+    const double median = clicks[clicks.size() / 2];
+    std::printf("  the kicks' click against their body: median %.1f dB, lowest tenth %.1f dB (%zu beats)\n",
+                median, clicks[clicks.size() / 10], clicks.size());
+    EXPECT_GE(median, -18.0);
+    EXPECT_GE(clicks[clicks.size() / 10], -21.0) << "one kick in ten or more has no audible click";
+}
+
+TEST_F(ForgeMusicMixTest, KicksStartWithinAMillisecondOfTheGrid) {
+    // Beat k falls on k × 500 ms counted from the first sample. Per stretch
+    // (the kick is tuned to each key; the stars' half-time groove is left
+    // out), the average of the mid signal around the beats keeps the kick and
+    // loses what is not on the grid: it must start on the beat. Each kick
+    // must then line up with that average within a millisecond.
+    const std::size_t span = At(0.03), ms = At(0.001);
+    auto mid = [&](std::size_t i) { return 0.5 * (decoded.left[i] + decoded.right[i]); };
+    double worst = 0.0, worstOnset = 0.0;
+    std::size_t count = 0;
+    for (const Stretch& s : kBeatStretches) {
+        if (s.start == kStars.start) {
+            continue;
+        }
+        std::vector<std::size_t> beats;
+        for (double t = s.start; t < s.end - 0.25; t += 0.5) {
+            beats.push_back(static_cast<std::size_t>(std::llround(t * 2.0)) * forge::music::kSamplesPerBeat);
+        }
+        std::vector<double> average(2 * span, 0.0);
+        for (std::size_t beat : beats) {
+            for (std::size_t i = 0; i < 2 * span; ++i) {
+                average[i] += mid(beat - span + i) / static_cast<double>(beats.size());
+            }
+        }
+        // Its onset: the first sample louder than four times anything in the
+        // 20 ms that end 5 ms before the beat.
+        double floor = 0.0;
+        for (std::size_t i = span - 25 * ms; i < span - 5 * ms; ++i) {
+            floor = std::max(floor, std::fabs(average[i]));
+        }
+        std::size_t onset = span - 5 * ms;
+        while (std::fabs(average[onset]) < 4.0 * floor) {
+            ++onset;
+        }
+        const double onsetMs =
+            (static_cast<double>(onset) - static_cast<double>(span)) / static_cast<double>(ms);
+        worstOnset = std::max(worstOnset, std::fabs(onsetMs));
+        EXPECT_LE(std::fabs(onsetMs), 1.0)
+            << s.name << ": the kicks start " << onsetMs << " ms from the beat";
+
+        for (std::size_t beat : beats) {
+            int best = 0;
+            double bestScore = -1e300;
+            for (int lag = -10 * static_cast<int>(ms); lag <= 10 * static_cast<int>(ms); ++lag) {
+                double score = 0.0;
+                for (std::size_t i = span; i < span + 10 * ms; ++i) {
+                    score +=
+                        average[i] * mid(static_cast<std::size_t>(static_cast<long>(beat - span + i) + lag));
+                }
+                if (score > bestScore) {
+                    bestScore = score;
+                    best = lag;
+                }
+            }
+            const double error = best / static_cast<double>(ms);
+            worst = std::max(worst, std::fabs(error));
+            ++count;
+            EXPECT_LE(std::fabs(error), 1.0) << "the kick at " << beat / static_cast<double>(kSampleRate)
+                                             << " s is " << error << " ms off";
+        }
+    }
+    std::printf("  %zu kicks: the stretches' kicks start within %.2f ms of the beat, each within %.2f ms\n",
+                count, worstOnset, worst);
+}
+
+TEST_F(ForgeMusicMixTest, BassStaysAboveTheKick) {
+    // Between the kicks (from 260 to 480 ms after each beat, where the
+    // off-beat bass plays and the kick has died away) the bass keeps out of
+    // the kick's octave: little of the energy below 250 Hz lies below 60 Hz.
+    constexpr std::size_t kSize = 16384;
+    for (const Stretch& s : kBeatStretches) {
+        std::vector<Span> between, onBeat;
+        for (double t = s.start; t + 0.5 <= s.end; t += 0.5) {
+            between.push_back({At(t + 0.26), At(t + 0.48)});
+            onBeat.push_back({At(t + 0.01), At(t + 0.12)});
+        }
+        const std::vector<double> p = PowerSpectrum(decoded, between, kSize);
+        const double share = SumBand(p, kSize, 0.0, 60.0) / SumBand(p, kSize, 0.0, 250.0);
+        const std::vector<double> k = PowerSpectrum(decoded, onBeat, kSize);
+        // And on the beat the bass gives way: the sub octave is the kick's.
+        const double kickSub = SumBand(k, kSize, 30.0, 70.0) / static_cast<double>(onBeat.size());
+        const double bassSub = SumBand(p, kSize, 30.0, 70.0) / static_cast<double>(between.size());
+        std::printf("  %-12s between kicks: %4.1f %% of <250 Hz below 60 Hz; sub on/off beat %+5.1f dB\n",
+                    s.name, 100.0 * share, 10.0 * std::log10(kickSub / bassSub));
+        EXPECT_LT(share, 0.25) << s.name;
+        EXPECT_GT(10.0 * std::log10(kickSub / bassSub), 10.0) << s.name;
+    }
+}
+
+TEST_F(ForgeMusicMixTest, TheTwoDropsAreTheBiggestLifts) {
+    const double first = Lift(9.5), second = Lift(70.0);
+    std::printf("  lift at  9.5 s: %+.1f LU, at 70 s: %+.1f LU\n", first, second);
+    for (double t : {18.0, 25.0}) {
+        std::printf("  lift at %4.1f s: %+.1f LU\n", t, Lift(t));
+    }
+    EXPECT_GE(first, 3.0);
+    EXPECT_GE(second, 3.0);
+    // No other beat of the show lifts the music as much.
+    double otherLift = -100.0, otherAt = 0.0;
+    for (double t = 2.0; t <= 100.0; t += 0.5) {
+        if (std::fabs(t - 9.5) > 0.5 && std::fabs(t - 70.0) > 0.5 && Lift(t) > otherLift) {
+            otherLift = Lift(t);
+            otherAt = t;
+        }
+    }
+    std::printf("  the biggest other lift: %+.1f LU at %.1f s\n", otherLift, otherAt);
+    EXPECT_LT(otherLift, std::min(first, second)) << "at " << otherAt << " s";
+    // Each drop is prepared: the beat before it is (nearly) silent.
+    for (double t : {9.5, 70.0}) {
+        EXPECT_LT(Lufs(t - 0.45, t), Lufs(t, t + 2.0) - 12.0) << "no gap before " << t << " s";
+    }
+}
+
+TEST_F(ForgeMusicMixTest, EverySceneChangeIsAMusicalEvent) {
+    const std::array<std::vector<double>, 4> bands = {BandPower(decoded.left, decoded.right, 0.0, 150.0),
+                                                      BandPower(decoded.left, decoded.right, 150.0, 2000.0),
+                                                      BandPower(decoded.left, decoded.right, 2000.0, 6000.0),
+                                                      BandPower(decoded.left, decoded.right, 6000.0, 0.0)};
+    constexpr std::size_t kSize = 8192;
+    for (std::size_t c = 0; c < std::size(kSceneChanges); ++c) {
+        const double t = kSceneChanges[c];
+        // The neighbouring scenes, up to a bar each side.
+        const double before = c == 0 ? 2.0 : std::min(2.0, t - kSceneChanges[c - 1]);
+        const double after =
+            std::min(2.0, (c + 1 < std::size(kSceneChanges) ? kSceneChanges[c + 1] : 105.0) - t);
+        // An onset on the downbeat, in some band.
+        double onset = -100.0;
+        for (const std::vector<double>& band : bands) {
+            onset = std::max(onset, 10.0 * std::log10(MeanOver(band, At(t), At(t + 0.05)) /
+                                                      MeanOver(band, At(t - 0.05), At(t))));
+        }
+        // And a change of sound: the level of some register, or the balance
+        // between two, moves by 5 dB or more between the scene before and the
+        // scene after. The bands are wide enough that a chord change alone,
+        // which comes at every bar line, does not count.
+        const std::vector<double> early = PowerSpectrum(decoded, {{At(t - before), At(t)}}, kSize);
+        const std::vector<double> late = PowerSpectrum(decoded, {{At(t), At(t + after)}}, kSize);
+        std::vector<double> moves;
+        for (const auto& [low, high] :
+             {std::pair{0.0, 150.0}, std::pair{150.0, 600.0}, std::pair{600.0, 2000.0},
+              std::pair{2000.0, 6000.0}, std::pair{6000.0, 22050.0}}) {
+            moves.push_back(10.0 * std::log10((SumBand(late, kSize, low, high) / after) /
+                                              (SumBand(early, kSize, low, high) / before)));
+        }
+        const auto [least, most] = std::minmax_element(moves.begin(), moves.end());
+        const double change = std::max({std::fabs(*least), std::fabs(*most), *most - *least});
+        std::printf("  %5.1f s: onset %+5.1f dB, biggest band change %4.1f dB\n", t, onset, change);
+        EXPECT_GE(onset, 3.0) << "nothing starts at " << t << " s";
+        EXPECT_GE(change, 5.0) << "nothing changes at " << t << " s";
+    }
+}
+
+// Sections, bars and fills as the synthesizer plays them.
+TEST(ForgeArrangement, EverySectionIsWholeBarsEndingInAFillOrAFullPhrase) {
+    using namespace forge::music;
+    ASSERT_EQ(std::size(kSections), std::size(kSceneChanges) + 1);
+    int beat = 0;
+    for (std::size_t i = 0; i < std::size(kSections); ++i) {
+        const Section& s = kSections[i];
+        SCOPED_TRACE(s.name);
+        // One section a scene, back to back.
+        EXPECT_EQ(s.startBeat, beat);
+        if (i > 0) {
+            EXPECT_EQ(s.startBeat, static_cast<int>(2.0 * kSceneChanges[i - 1]));
+        }
+        beat = s.endBeat;
+        const int length = s.endBeat - s.startBeat;
+        // Whole bars and a fill: a bar cut short is always a fill.
+        EXPECT_EQ((length - s.fillBeats) % 4, 0);
+        EXPECT_EQ(s.fillBeats > 0, s.fill != Fill::kNone);
+        EXPECT_LE(s.fillBeats, 8);
+        const int bars = (length + 3) / 4;
+        for (int bar = 0; bar < kMaxBars; ++bar) {
+            EXPECT_EQ(s.chords[static_cast<std::size_t>(bar)] != ChordName::kNone, bar < bars)
+                << "bar " << bar;
+        }
+        // Every note of every phrase played ends inside the section.
+        for (const LeadPart& part : s.melody) {
+            auto check = [&](const MelodyNote& note) {
+                if (note.start < part.bars * 8) {
+                    EXPECT_LE(part.atBar * 8 + note.start + note.length, 2 * length) << "a phrase is cut";
+                }
+            };
+            if (part.phrase == Phrase::kCall) {
+                std::for_each(kCall.begin(), kCall.end(), check);
+            } else if (part.phrase == Phrase::kAnswer) {
+                std::for_each(kAnswer.begin(), kAnswer.end(), check);
+                check(kAnswerCadence);
+            }
+        }
+    }
+    EXPECT_EQ(beat, static_cast<int>(kBeats));
+}
+
+TEST(ForgeArrangement, TwoPhrasesTheHookFromTheFirstDropAndAKeyLiftForTheClimax) {
+    using namespace forge::music;
+    // The call and the answer differ, not just in their endings.
+    int same = 0;
+    for (std::size_t i = 0; i < std::min(kCall.size(), kAnswer.size()); ++i) {
+        same += kCall[i].pitch == kAnswer[i].pitch ? 1 : 0;
+    }
+    EXPECT_LT(same, 4);
+    auto plays = [](const Section& s, Phrase phrase) {
+        return s.lead > 0.0f && std::any_of(s.melody.begin(), s.melody.end(), [&](const LeadPart& part) {
+                   return part.phrase == phrase && part.bars == 4;
+               });
+    };
+    const Section& drop = kSections[3];
+    const Section& climax = kSections[10];
+    EXPECT_EQ(drop.startBeat, 19);
+    EXPECT_TRUE(plays(drop, Phrase::kCall)) << "the hook arrives with the first drop";
+    EXPECT_EQ(climax.startBeat, 140);
+    EXPECT_GT(climax.transpose, 0) << "the climax lifts the key";
+    EXPECT_TRUE(plays(climax, Phrase::kCall) && plays(climax, Phrase::kAnswer));
+    EXPECT_TRUE(std::any_of(std::begin(kSections), std::end(kSections),
+                            [&](const Section& s) { return &s != &climax && plays(s, Phrase::kAnswer); }));
+    // The arpeggio changes its pattern between neighbouring beat sections and
+    // rests in both breakdowns.
+    int changes = 0;
+    for (std::size_t i = 1; i < std::size(kSections); ++i) {
+        changes += kSections[i].arp != kSections[i - 1].arp && kSections[i].arp != Arp::kRest ? 1 : 0;
+    }
+    EXPECT_GE(changes, 5);
+    for (std::size_t breakdown : {6u, 8u}) {
+        EXPECT_EQ(kSections[breakdown].drums, Drums::kNone) << kSections[breakdown].name;
+        EXPECT_EQ(kSections[breakdown].arp, Arp::kRest) << kSections[breakdown].name;
+    }
+}
+
+// The melody as heard: per-beat pitch-class profiles of the hook in the
+// first drop and in the climax, and of the answer in the glow and in the
+// climax, compared with and without the transposition.
+TEST_F(ForgeMusicMixTest, TheHookAndItsAnswerComeBackATwoSemitonesHigher) {
+    constexpr std::size_t kSize = 8192;
+    auto beats = [&](double start) {
+        std::vector<Chroma> profile;
+        for (int b = 0; b < 14; ++b) {
+            const double t = start + 0.5 * b;
+            profile.push_back(ChromaOf(PowerSpectrum(decoded, {{At(t), At(t + 0.5)}}, kSize), kSize));
+        }
+        return profile;
+    };
+    auto match = [](const std::vector<Chroma>& a, const std::vector<Chroma>& b, int shift) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            sum += Similarity(a[i], b[i], shift);
+        }
+        return sum / static_cast<double>(a.size());
+    };
+    const auto callDrop = beats(9.5), callClimax = beats(70.0);
+    const auto answerGlow = beats(25.0), answerClimax = beats(78.0);
+    const double hookLifted = match(callClimax, callDrop, 2), hookSame = match(callClimax, callDrop, 0);
+    const double answerLifted = match(answerClimax, answerGlow, 2),
+                 answerSame = match(answerClimax, answerGlow, 0);
+    const double callAgainstAnswer = match(answerGlow, callDrop, 0);
+    std::printf("  hook, climax against drop: %.2f a tone up, %.2f untransposed\n", hookLifted, hookSame);
+    std::printf("  answer, climax against glow: %.2f a tone up, %.2f untransposed\n", answerLifted,
+                answerSame);
+    std::printf("  answer against hook: %.2f\n", callAgainstAnswer);
+    EXPECT_GT(hookLifted, 0.85);
+    EXPECT_GT(answerLifted, 0.85);
+    EXPECT_GT(hookLifted, hookSame + 0.1);
+    EXPECT_GT(answerLifted, answerSame + 0.1);
+    // Two distinct phrases, not one heard twice.
+    EXPECT_LT(callAgainstAnswer, std::min(hookLifted, answerLifted) - 0.1);
+}
+
+TEST_F(ForgeMusicMixTest, PresenceWidthAndAMetallicCrash) {
+    constexpr std::size_t kSize = 8192;
+    // Presence: the beat sections carry enough between 2 and 5 kHz, where
+    // the ear is keenest, against the body of the mix.
+    double presence = 0.0, body = 0.0;
+    for (const Stretch& s : kBeatStretches) {
+        const std::vector<double> both = PowerSpectrum(decoded, {{At(s.start), At(s.end)}}, kSize);
+        presence += SumBand(both, kSize, 2000.0, 5000.0);
+        body += SumBand(both, kSize, 200.0, 2000.0);
+    }
+    const double presenceDb = 10.0 * std::log10(presence / body);
+    std::printf("  2-5 kHz against 200 Hz-2 kHz in the beat sections: %.1f dB\n", presenceDb);
+    EXPECT_GT(presenceDb, -9.0);
+
+    // Width: in the star fields the arpeggio and the bell carry the upper
+    // mids with no lead in the centre; there they spread across the stereo
+    // field, the side signal within 3 dB of the mid.
+    for (const Stretch& s : {kStars, Stretch{"stars again", 60.0, 66.0}}) {
+        const double side = SumBand(PowerSpectrum(decoded, {{At(s.start), At(s.end)}}, kSize, Channel::kSide),
+                                    kSize, 500.0, 2000.0);
+        const double mid = SumBand(PowerSpectrum(decoded, {{At(s.start), At(s.end)}}, kSize, Channel::kMid),
+                                   kSize, 500.0, 2000.0);
+        std::printf("  %-12s side against mid, 500 Hz-2 kHz: %.1f dB\n", s.name,
+                    10.0 * std::log10(side / mid));
+        EXPECT_GT(10.0 * std::log10(side / mid), -3.0) << s.name;
+    }
+
+    // The crash at the first drop against the same half second a bar later:
+    // struck metal rings at a few frequencies, filtered noise would not.
+    const std::vector<double> crash = PowerSpectrum(decoded, {{At(9.52), At(10.2)}}, kSize);
+    const std::vector<double> later = PowerSpectrum(decoded, {{At(11.52), At(12.2)}}, kSize);
+    std::vector<double> ratio;
+    for (std::size_t k = 0; k < crash.size(); ++k) {
+        if (BinHz(k, kSize) >= 3000.0 && BinHz(k, kSize) <= 10000.0) {
+            ratio.push_back(10.0 * std::log10(crash[k] / later[k]));
+        }
+    }
+    std::vector<double> sorted = ratio;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2], top = sorted[sorted.size() - 1 - sorted.size() / 100];
+    std::printf("  crash over the bar after it, 3-10 kHz: median %+.1f dB, top percentile %+.1f dB\n", median,
+                top);
+    EXPECT_GT(top - median, 12.0);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
+// The scaled-frame tests read the window's own frame buffer past the presenter's.
+#define GL_GLEXT_PROTOTYPES 1
 #include "platform/gl_window.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <iterator>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/gl.h"
 #include "platform/linux/sdl_internal.h"
+#include "platform/presenter.h"
 #include "platform/system.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
@@ -205,18 +209,138 @@ TEST_F(GLWindowTest, KeyPressesReachTheListenerAsVirtualKeys) {
     EXPECT_EQ(heard.size(), std::size(cases));
 }
 
-TEST(GLWindowFailures, RefusedFullScreenModeMakesNoWindow) {
+// A full-screen mode the display cannot have is no reason for a show without
+// a picture: the desktop is filled as it is, and the refusal is said on
+// standard error instead of in a box. (The offscreen display takes any
+// positive size; sizes that are no size are refused by every display.)
+TEST(GLWindowFailures, RefusedFullScreenModeFillsTheDesktop) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    MessageRecorder recorder;
     for (auto [width, height] : {std::pair{800, -5}, std::pair{0, 600}}) {
-        GLWindow window(width, height, 32, true, "Morvendel 8");
-        EXPECT_EQ(window.hwnd, nullptr);
-        EXPECT_EQ(window.hglrc, nullptr);
-        ASSERT_EQ(recorder.Messages().size(), 1u);
-        EXPECT_EQ(recorder.Messages()[0].first, "GLWindow::GLWindow");
-        EXPECT_EQ(recorder.Messages()[0].second, "Unable to switch to fullscreen");
-        EXPECT_TRUE(window.Update());  // harmless without a window
-        const_cast<std::vector<std::pair<std::string, std::string>>&>(recorder.Messages()).clear();
+        MessageRecorder recorder;
+        testing::internal::CaptureStderr();
+        {
+            GLWindow window(width, height, 32, true, "Morvendel 8");
+            EXPECT_NE(window.hglrc, nullptr);
+            EXPECT_TRUE(window.Update());
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "GLWindow::GLWindow: Unable to switch to fullscreen\n");
+        EXPECT_TRUE(recorder.Messages().empty());
+    }
+}
+
+// Frames drawn offscreen at their own size and scaled onto a window of another
+// size: the largest rectangle of the frame's aspect, centred, black around it.
+// (The window's buffer is read before it is presented: after a swap its back
+// buffer holds nothing defined.)
+class PresenterTest : public testsupport::HeadlessGLTest {
+protected:
+    int WindowWidth() const override { return 1024; }
+    int WindowHeight() const override { return 768; }
+
+    static testsupport::Rgba WindowPixel(int x, int y) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return PixelAt(x, y);
+    }
+};
+
+TEST_F(PresenterTest, ScalesTheFrameOntoTheWindowWithBars) {
+    struct Case {
+        int frameWidth, frameHeight;
+        std::vector<std::tuple<int, int, bool>> probes;  // x, y, inside the frame
+    };
+    const Case cases[] = {
+        // 800 x 480 at 1.28 is 1024 x 614 from row 77: bars below and above.
+        {800,
+         480,
+         {{512, 384, true},
+          {2, 80, true},
+          {1021, 688, true},
+          {512, 40, false},
+          {512, 74, false},
+          {512, 700, false}}},
+        // 400 x 600 at 1.28 is 512 x 768 from column 256: bars left and right.
+        {400,
+         600,
+         {{512, 384, true},
+          {258, 5, true},
+          {765, 760, true},
+          {100, 384, false},
+          {253, 384, false},
+          {770, 384, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frameWidth) + " x " + std::to_string(c.frameHeight));
+        platform::Presenter presenter;
+        ASSERT_TRUE(presenter.Create(c.frameWidth, c.frameHeight));
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        presenter.ScaleToWindow(1024, 768);
+        for (auto [x, y, inside] : c.probes) {
+            EXPECT_EQ(WindowPixel(x, y).r, inside ? 255 : 0) << x << ", " << y;
+            EXPECT_EQ(WindowPixel(x, y).g, 0) << x << ", " << y;
+        }
+        std::array<GLfloat, 4> clear{};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear.data());
+        EXPECT_EQ(clear, (std::array<GLfloat, 4>{1, 0, 0, 1})) << "the show's clear colour is left alone";
+        presenter.Resume();
+        EXPECT_NE(testsupport::GetInteger(GL_FRAMEBUFFER_BINDING), 0) << "the next frame is drawn offscreen";
+        presenter.Destroy();
+        EXPECT_EQ(testsupport::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+    }
+}
+
+TEST_F(PresenterTest, NoFrameOfNoSize) {
+    platform::Presenter presenter;
+    EXPECT_FALSE(presenter.Create(0, 600));
+    EXPECT_FALSE(presenter.Create(800, -5));
+    EXPECT_FALSE(presenter.Active());
+    EXPECT_EQ(testsupport::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+}
+
+// A window whose drawable is not the frame's size scales from the first
+// frame on, and the show sees the frame's size; one of the frame's size
+// draws straight into the window as always.
+TEST(ScaledWindow, OnlyAWindowOfAnotherSizeDrawsOffscreen) {
+    struct Case {
+        const char* name;
+        GLWindowOptions options;
+        bool scaled;
+    };
+    GLWindowOptions desktop;
+    desktop.desktop = true;  // the offscreen display is 1024 x 768
+    GLWindowOptions wide;
+    wide.windowWidth = 1280;
+    wide.windowHeight = 720;
+    for (const Case& c :
+         {Case{"plain", {}, false}, Case{"desktop", desktop, true}, Case{"wide", wide, true}}) {
+        SCOPED_TRACE(c.name);
+        GLWindow window(800, 600, 32, false, "Morvendel 8", c.options);
+        EXPECT_EQ(window.Scaled(), c.scaled);
+        EXPECT_EQ(window.ClientWidth(), 800);
+        EXPECT_EQ(window.ClientHeight(), 600);
+        EXPECT_EQ(testsupport::Viewport(), (std::array<GLint, 4>{0, 0, 800, 600}));
+        EXPECT_EQ(testsupport::GetInteger(GL_FRAMEBUFFER_BINDING) != 0, c.scaled);
+        ASSERT_TRUE(window.Update());
+        EXPECT_EQ(testsupport::GetInteger(GL_FRAMEBUFFER_BINDING) != 0, c.scaled) << "after presenting";
+    }
+}
+
+TEST(PresentRect, TheLargestCentredRectangleOfTheFramesAspect) {
+    struct Case {
+        int frameWidth, frameHeight, drawableWidth, drawableHeight;
+        platform::PresentRect expected;
+    };
+    for (const Case& c :
+         {Case{800, 600, 1280, 720, {160, 0, 960, 720}}, Case{800, 600, 1920, 1080, {240, 0, 1440, 1080}},
+          Case{800, 600, 800, 600, {0, 0, 800, 600}}, Case{800, 600, 1600, 1200, {0, 0, 1600, 1200}},
+          Case{800, 600, 800, 1000, {0, 200, 800, 600}}, Case{800, 600, 0, 600, {0, 0, 0, 0}},
+          Case{800, 600, 1001, 500, {167, 0, 667, 500}}}) {
+        const platform::PresentRect r =
+            platform::FitFrame(c.frameWidth, c.frameHeight, c.drawableWidth, c.drawableHeight);
+        EXPECT_EQ(std::tie(r.x, r.y, r.width, r.height),
+                  std::tie(c.expected.x, c.expected.y, c.expected.width, c.expected.height))
+            << c.drawableWidth << " x " << c.drawableHeight;
     }
 }
 

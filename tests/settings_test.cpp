@@ -128,8 +128,8 @@ TEST(PlayerOptions, EachOptionAndEachBadValue) {
          "defaults",
          [](const PlayerOptions& o, const std::string&) {
              return !o.help && !o.version && o.windowMode == WindowMode::Default &&
-                    o.swapInterval == SwapInterval::DriverDefault && !o.startMs && !o.loop && !o.controls &&
-                    !o.dataDir;
+                    o.swapControl == platform::SwapControl::DriverDefault && !o.startMs && !o.loop &&
+                    !o.controls && !o.dataDir;
          }},
         {{"--help"}, true, "help", [](const PlayerOptions& o, const std::string&) { return o.help; }},
         {{"-h"}, true, "short help", [](const PlayerOptions& o, const std::string&) { return o.help; }},
@@ -153,13 +153,13 @@ TEST(PlayerOptions, EachOptionAndEachBadValue) {
          true,
          "vsync",
          [](const PlayerOptions& o, const std::string&) {
-             return o.swapInterval == SwapInterval::Synchronised;
+             return o.swapControl == platform::SwapControl::Synchronised;
          }},
         {{"--vsync", "--no-vsync"},
          true,
          "the later of the two",
          [](const PlayerOptions& o, const std::string&) {
-             return o.swapInterval == SwapInterval::Immediate;
+             return o.swapControl == platform::SwapControl::Immediate;
          }},
         {{"--start=0"},
          true,
@@ -181,8 +181,8 @@ TEST(PlayerOptions, EachOptionAndEachBadValue) {
          true,
          "unknown arguments are the show's to ignore",
          [](const PlayerOptions& o, const std::string&) {
-             return o.windowMode == WindowMode::Default && o.swapInterval == SwapInterval::DriverDefault &&
-                    !o.loop;
+             return o.windowMode == WindowMode::Default &&
+                    o.swapControl == platform::SwapControl::DriverDefault && !o.loop;
          }},
         {{"--start=abc"},
          false,

@@ -52,9 +52,9 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         } else if (argument == "--fullscreen" || argument == "--window") {
             options.windowMode = WindowMode::Default;
         } else if (argument == "--vsync") {
-            options.swapInterval = SwapInterval::Synchronised;
+            options.swapControl = platform::SwapControl::Synchronised;
         } else if (argument == "--no-vsync") {
-            options.swapInterval = SwapInterval::Immediate;
+            options.swapControl = platform::SwapControl::Immediate;
         } else if (argument == "--loop") {
             options.loop = true;
         } else if (argument == "--controls") {

@@ -8,22 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl_window.h"
+
 enum class WindowMode {
     Default,  // as --fullscreen or --window (the show's own options) say
     Desktop,  // full screen at the desktop's own resolution, no mode switch
-};
-
-enum class SwapInterval {
-    DriverDefault,  // neither --vsync nor --no-vsync
-    Synchronised,   // --vsync: adaptive where offered, else every refresh
-    Immediate,      // --no-vsync
 };
 
 struct PlayerOptions {
     bool help = false;
     bool version = false;
     WindowMode windowMode = WindowMode::Default;
-    SwapInterval swapInterval = SwapInterval::DriverDefault;
+    // --vsync: synchronised (adaptive where offered); --no-vsync: immediate;
+    // neither: the driver's own setting.
+    platform::SwapControl swapControl = platform::SwapControl::DriverDefault;
     std::optional<std::uint32_t> startMs;  // --start=MS: the scene clock the show begins at
     bool loop = false;                     // --loop: start again at the end
     bool controls = false;                 // --controls: pause, seek, step, overlay keys

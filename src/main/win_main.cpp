@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "main/data_folder.h"
 #include "main/demo_resources.h"
 #include "main/main_loop.h"
 #include "main/player_options.h"
@@ -33,10 +34,18 @@ int WinMain() {
         std::fputs(options.help ? PlayerUsage().c_str() : PlayerVersion().c_str(), stdout);
         return 0;
     }
+    // The show's files are named relative to the data folder.
+    if (!EnterDataFolder(options.dataDir, error)) {
+        std::fprintf(stderr, "morvendel8: %s\n", error.c_str());
+        return 2;
+    }
 
     DemoResources resources;
+    GLWindowOptions windowOptions;
+    windowOptions.desktop = options.windowMode == WindowMode::Desktop;
+    windowOptions.swap = options.swapControl;
     resources.window = std::make_unique<GLWindow>(settings.windowWidth, settings.windowHeight, 32,
-                                                  settings.fullScreen, settings.windowName);
+                                                  settings.fullScreen, settings.windowName, windowOptions);
 
     // A first camera; every drawing path loads its own matrices before drawing.
     glEnable(GL_DEPTH_TEST);

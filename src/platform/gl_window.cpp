@@ -1,9 +1,11 @@
 #include "platform/gl_window.h"
 
+#include <cstdio>
 #include <deque>
 #include <utility>
 
 #include "platform/gl.h"
+#include "platform/presenter.h"
 
 namespace platform {
 namespace {
@@ -92,7 +94,9 @@ std::intptr_t GLWindowProc(NativeWindow* hwnd, std::uint32_t message, std::uintp
     }
 }
 
-GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const char* name) {
+GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const char* name,
+                   const GLWindowOptions& options)
+    : options_(options), frameWidth_(width), frameHeight_(height) {
     WindowModule& module = Module();
     module.window = this;
     module.closed = false;
@@ -103,13 +107,29 @@ GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const
         return;
     }
     backend::WindowStyle style = backend::WindowStyle::Overlapped;  // 3
-    if (fullScreen) {                                               // 4
-        if (!SwitchToFullScreen(width, height, colourBits)) {
-            return;
+    if (options.desktop) {
+        style = backend::WindowStyle::Desktop;
+        backend::ShowCursor(false);
+    } else if (fullScreen) {  // 4
+        switch (SwitchToFullScreen(width, height, colourBits)) {
+            case SwitchResult::Switched:
+                style = backend::WindowStyle::Popup;
+                break;
+            case SwitchResult::NoDisplaySettings:
+                return;
+            case SwitchResult::Refused:
+                // No such mode, or the display refused it: rather than a show
+                // without a picture, the desktop as it is, the frame scaled onto it.
+                std::fprintf(stderr, "%s: Unable to switch to fullscreen\n", kCaption);
+                std::fflush(stderr);
+                style = backend::WindowStyle::Desktop;
+                backend::ShowCursor(false);
+                break;
         }
-        style = backend::WindowStyle::Popup;
     }
-    if (!CreateTheWindow(width, height, style)) {  // 5, 6
+    const int windowWidth = options.windowWidth > 0 ? options.windowWidth : width;
+    const int windowHeight = options.windowHeight > 0 ? options.windowHeight : height;
+    if (!CreateTheWindow(windowWidth, windowHeight, style)) {  // 5, 6
         return;
     }
     hdc = hwnd;                            // 7: the drawable is the window itself
@@ -119,8 +139,20 @@ GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const
     if (!CreateAndSelectContext()) {  // 10, 11
         return;
     }
+    SetSwapControl();
     ShowTheWindow();                   // 12
     SetInitialGLState(width, height);  // 13
+    // A drawable of another size than the frame from the start: the frame is
+    // drawn offscreen from the first loading screen on.
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    backend::DrawableSize(hwnd, drawableWidth, drawableHeight);
+    if (drawableWidth != width || drawableHeight != height) {
+        presenter_ = std::make_unique<Presenter>();
+        if (!presenter_->Create(width, height)) {
+            presenter_.reset();
+        }
+    }
 }
 
 bool GLWindow::RegisterWindowClass(const char* name) {
@@ -129,28 +161,32 @@ bool GLWindow::RegisterWindowClass(const char* name) {
     windowClass.className = name;
     if (!backend::StartVideo()) {
         MessageBoxA(nullptr, "Unable to register window class", kCaption, MB_OK);
+        std::fputs(
+            "No display could be opened: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland), or "
+            "SDL_VIDEODRIVER=offscreen for a run without one.\n",
+            stderr);
+        std::fflush(stderr);
         return false;
     }
     windowClass.registered = true;
     return true;
 }
 
-bool GLWindow::SwitchToFullScreen(int width, int height, int colourBits) {
+GLWindow::SwitchResult GLWindow::SwitchToFullScreen(int width, int height, int colourBits) {
     backend::DisplayMode mode;
     if (!backend::GetDesktopMode(mode)) {
         MessageBoxA(nullptr, "Unable to get displaysettings", "Error", MB_OK);
-        return false;
+        return SwitchResult::NoDisplaySettings;
     }
     // Only the size and depth change; the refresh rate stays the desktop's.
     mode.width = width;
     mode.height = height;
     mode.bitsPerPixel = colourBits;
     if (!backend::SwitchDisplayMode(mode)) {
-        MessageBoxA(nullptr, "Unable to switch to fullscreen", kCaption, MB_OK);
-        return false;
+        return SwitchResult::Refused;
     }
     backend::ShowCursor(false);
-    return true;
+    return SwitchResult::Switched;
 }
 
 bool GLWindow::CreateTheWindow(int width, int height, backend::WindowStyle style) {
@@ -193,6 +229,23 @@ bool GLWindow::CreateAndSelectContext() {
     return true;
 }
 
+void GLWindow::SetSwapControl() {
+    switch (options_.swap) {
+        case SwapControl::DriverDefault:
+            break;
+        case SwapControl::Synchronised:
+            // Adaptive where the driver has it: a late frame is shown at once
+            // rather than held for the next refresh.
+            if (!backend::SetSwapInterval(-1)) {
+                backend::SetSwapInterval(1);
+            }
+            break;
+        case SwapControl::Immediate:
+            backend::SetSwapInterval(0);
+            break;
+    }
+}
+
 void GLWindow::ShowTheWindow() { backend::ShowWindow(hwnd); }
 
 void GLWindow::SetInitialGLState(int width, int height) {
@@ -203,6 +256,9 @@ void GLWindow::SetInitialGLState(int width, int height) {
 }
 
 GLWindow::~GLWindow() {
+    if (presenter_ != nullptr) {
+        presenter_->Destroy();
+    }
     if (hglrc != nullptr) {
         backend::MakeCurrent(hdc, nullptr);
         backend::DeleteContext(hglrc);
@@ -229,7 +285,7 @@ bool GLWindow::Update() {
     }
     glFlush();
     if (hglrc != nullptr) {
-        backend::Present(hdc);
+        PresentFrame();
     }
     ++presentedFrames;
     if (taken) {
@@ -238,18 +294,48 @@ bool GLWindow::Update() {
     return true;
 }
 
+void GLWindow::PresentFrame() {
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    backend::DrawableSize(hwnd, drawableWidth, drawableHeight);
+    if (presenter_ != nullptr) {
+        presenter_->ScaleToWindow(drawableWidth, drawableHeight);
+        backend::Present(hdc);
+        presenter_->Resume();
+        return;
+    }
+    backend::Present(hdc);
+    // Resized away from the frame's size: from the next frame on it is drawn
+    // offscreen and scaled.
+    if (drawableWidth > 0 && drawableHeight > 0 &&
+        (drawableWidth != frameWidth_ || drawableHeight != frameHeight_)) {
+        presenter_ = std::make_unique<Presenter>();
+        if (!presenter_->Create(frameWidth_, frameHeight_)) {
+            presenter_.reset();
+        }
+    }
+}
+
+bool GLWindow::Scaled() const { return presenter_ != nullptr; }
+
 bool GLWindow::IsClosed() const { return Module().window == this && Module().closed; }
 
 int GLWindow::ClientWidth() const {
+    if (presenter_ != nullptr) {
+        return frameWidth_;
+    }
     int width = 0;
     int height = 0;
-    backend::WindowSize(hwnd, width, height);
+    backend::DrawableSize(hwnd, width, height);
     return width;
 }
 
 int GLWindow::ClientHeight() const {
+    if (presenter_ != nullptr) {
+        return frameHeight_;
+    }
     int width = 0;
     int height = 0;
-    backend::WindowSize(hwnd, width, height);
+    backend::DrawableSize(hwnd, width, height);
     return height;
 }

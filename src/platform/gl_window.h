@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/system.h"
 #include "platform/window_backend.h"
@@ -34,20 +35,46 @@ std::intptr_t DefWindowProcA(NativeWindow* hwnd, std::uint32_t message, std::uin
 using KeyListener = std::function<void(std::uintptr_t key, bool repeat)>;
 void SetKeyListener(KeyListener listener);
 
+// How presenting waits for the display's refresh.
+enum class SwapControl {
+    DriverDefault,  // as the driver is set up
+    Synchronised,   // every refresh, adaptively where the driver offers it
+    Immediate,      // never
+};
+
+class Presenter;
+
 }  // namespace platform
+
+// Choices beyond the window's own five arguments; the defaults keep it as it
+// always was.
+struct GLWindowOptions {
+    // Full screen at the desktop's own resolution, no mode switch, the frame
+    // scaled onto it.
+    bool desktop = false;
+    platform::SwapControl swap = platform::SwapControl::DriverDefault;
+    // A window of another size than the frame (0: the frame's), as after the
+    // user resized it; the frame is scaled onto it.
+    int windowWidth = 0;
+    int windowHeight = 0;
+};
 
 std::intptr_t GLWindowProc(platform::NativeWindow* hwnd, std::uint32_t message, std::uintptr_t wParam,
                            std::intptr_t lParam);
 
 class GLWindow {
 public:
-    GLWindow(int width, int height, int colourBits, bool fullScreen, const char* name);
+    GLWindow(int width, int height, int colourBits, bool fullScreen, const char* name,
+             const GLWindowOptions& options = {});
     ~GLWindow();
     GLWindow(const GLWindow&) = delete;
     GLWindow& operator=(const GLWindow&) = delete;
 
     // Presents the frame and handles at most one pending message; false when
     // the message taken was the quit message (then nothing is presented).
+    // When the window's drawable is not the frame's size (a resized or
+    // full-screen desktop window, a high-DPI display), the frame is drawn
+    // offscreen and scaled onto the window here.
     bool Update();
 
     // Starts the music (music.cpp).
@@ -56,9 +83,14 @@ public:
     // True once the window has been closed by the user; the main loop ends then.
     bool IsClosed() const;
 
-    // The client area's size in pixels (0 when no window was made).
+    // The size in pixels of what the show draws into: the frame's own size
+    // when it is scaled onto the window, else the window's drawable (0 when no
+    // window was made).
     int ClientWidth() const;
     int ClientHeight() const;
+
+    // Whether the frame is drawn offscreen and scaled onto the window.
+    bool Scaled() const;
 
     // Frames presented so far (for tests and frame counts).
     std::uint64_t presentedFrames = 0;
@@ -70,13 +102,24 @@ public:
     const char* className = nullptr;
 
 private:
+    enum class SwitchResult { Switched, NoDisplaySettings, Refused };
+
     // The construction steps in order; each returns false when its step
     // failed (after its message), and the constructor stops there.
     bool RegisterWindowClass(const char* name);
-    bool SwitchToFullScreen(int width, int height, int colourBits);
+    SwitchResult SwitchToFullScreen(int width, int height, int colourBits);
     bool CreateTheWindow(int width, int height, platform::backend::WindowStyle style);
     bool SelectPixelFormat(int colourBits);
     bool CreateAndSelectContext();
     void ShowTheWindow();
     void SetInitialGLState(int width, int height);
+    void SetSwapControl();
+
+    // Scales the frame onto the window when the drawable is not its size.
+    void PresentFrame();
+
+    GLWindowOptions options_;
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
+    std::unique_ptr<platform::Presenter> presenter_;
 };

@@ -1,5 +1,5 @@
 // Process and time services the show relies on: the millisecond tick, sleeping,
-// the Escape key's state and modal message boxes. Implemented on SDL in
+// the Escape key's state, modal message boxes and the executable's own path. Implemented on SDL in
 // system_sdl.cpp; nothing above the platform layer sees SDL.
 #pragma once
 
@@ -28,6 +28,10 @@ constexpr unsigned MB_OK = 0;
 void SetCommandLine(int argc, char** argv);
 // The arguments, program path first; false when there is no command line to split.
 bool CommandLineToArgv(std::vector<std::string>& arguments);
+
+// The absolute path of the running executable, links resolved; empty when it
+// cannot be found. Installed data is found relative to it.
+std::string ExecutablePath();
 
 // Milliseconds since the platform started; 32 bits, wraps after ~49.7 days.
 std::uint32_t GetTickCount();

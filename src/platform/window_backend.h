@@ -44,8 +44,9 @@ struct DisplayMode {
 };
 
 enum class WindowStyle {
-    Overlapped,  // a framed window with a caption
+    Overlapped,  // a framed window with a caption, resizable, high-DPI aware
     Popup,       // borderless, covering the display in its switched mode
+    Desktop,     // borderless, covering the display at the desktop's own mode
 };
 
 // The frame buffer the show asks for. Sizes are minimums; 0 asks for none.
@@ -87,8 +88,18 @@ void ShowWindow(NativeWindow* window);
 void HideWindow(NativeWindow* window);
 // Presents the back buffer.
 void Present(NativeWindow* window);
+// How often Present waits for the display's refresh: 1 every refresh, -1
+// adaptively (late frames are shown at once), 0 never. False when the driver
+// cannot do it.
+bool SetSwapInterval(int interval);
 // The client area's size in window units (0 x 0 for a null window).
 void WindowSize(NativeWindow* window, int& width, int& height);
+// The size of the window's drawable in pixels, which a high-DPI display makes
+// larger than its size in window units (0 x 0 for a null window).
+void DrawableSize(NativeWindow* window, int& width, int& height);
+// The address of a GL entry point of the current context (null when the
+// driver has none of that name).
+void* GetGLProcAddress(const char* name);
 void DeleteContext(NativeContext* context);
 void DestroyWindow(NativeWindow* window);
 

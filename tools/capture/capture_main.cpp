@@ -26,6 +26,7 @@ extern "C" {
 #include "capture/soundtrack.h"
 #include "capture/storyboard.h"
 #include "capture/video_writer.h"
+#include "main/data_folder.h"
 
 namespace capture {
 namespace {
@@ -57,14 +58,14 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The show reads its files relative to the working directory; without data/
-// it would load nothing and draw black frames.
+// The show reads its files relative to the data folder, by now the working
+// directory; without data/ it would load nothing and draw black frames.
 bool CheckShowFolder(std::string& error) {
     std::error_code code;
     const std::filesystem::path here = std::filesystem::current_path(code);
     if (!std::filesystem::is_directory("data", code)) {
         error = "no data/ folder in '" + here.string() +
-                "': run the tool from the show's folder, where the forge puts data/ and demofont.glf";
+                "': give --data=DIR or run the tool from a folder with the show's data/ and demofont.glf";
         return false;
     }
     if (!std::filesystem::exists("demofont.glf", code)) {
@@ -364,6 +365,20 @@ int RunBench(const CaptureOptions& o) {
     return 0;
 }
 
+// Output paths name places from where the tool was started, not from the
+// data folder it reads from (which may not even be writable).
+void AnchorOutputPaths(CaptureOptions& o) {
+    std::error_code code;
+    for (std::string* path : {&o.out, &o.storyboard}) {
+        if (!path->empty()) {
+            const std::filesystem::path absolute = std::filesystem::absolute(*path, code);
+            if (!code) {
+                *path = absolute.string();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace capture
 
@@ -376,20 +391,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, parsed.error.c_str(), kProgram);
         return 2;
     }
+    if (parsed.mode == Mode::Help || parsed.mode == Mode::Version) {
+        std::fputs((parsed.mode == Mode::Help ? UsageText() : VersionText()).c_str(), stdout);
+        return 0;
+    }
+    CaptureOptions options = parsed.options;
+    AnchorOutputPaths(options);
+    std::string error;
+    if (!EnterDataFolder(options.dataDir, error)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+        return 2;
+    }
     switch (parsed.mode) {
         case Mode::Help:
-            std::fputs(UsageText().c_str(), stdout);
-            return 0;
+        case Mode::Version:
+            break;
         case Mode::Video:
             FinishEarlyOnInterrupt();
-            return RunCapture(parsed.options, true);
+            return RunCapture(options, true);
         case Mode::Frames:
             FinishEarlyOnInterrupt();
-            return RunCapture(parsed.options, false);
+            return RunCapture(options, false);
         case Mode::Storyboard:
-            return RunStoryboard(parsed.options);
+            return RunStoryboard(options);
         case Mode::Bench:
-            return RunBench(parsed.options);
+            return RunBench(options);
     }
     return 2;
 }

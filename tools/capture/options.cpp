@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "main/main_loop.h"
+#include "main/version.h"
 
 namespace capture {
 
@@ -109,7 +110,16 @@ bool ReadArgument(const std::string& argument, CaptureOptions& o, Outputs& outpu
         (name == "--out" ? outputs.out : outputs.storyboard) = true;
         return true;
     }
-    if (name == "--with-loading" || name == "--bench" || name == "--json" || name == "--help") {
+    if (name == "--data") {
+        if (!hasValue || value.empty()) {
+            error = "--data needs a folder: --data=DIR";
+            return false;
+        }
+        o.dataDir = value;
+        return true;
+    }
+    if (name == "--with-loading" || name == "--bench" || name == "--json" || name == "--help" ||
+        name == "--version") {
         if (hasValue) {
             error = name + " takes no value";
             return false;
@@ -118,6 +128,7 @@ bool ReadArgument(const std::string& argument, CaptureOptions& o, Outputs& outpu
         if (name == "--bench") o.bench = true;
         if (name == "--json") o.json = true;
         if (name == "--help") o.help = true;
+        if (name == "--version") o.version = true;
         return true;
     }
     error = !argument.empty() && argument[0] == '-'
@@ -160,9 +171,9 @@ ParseResult ParseCaptureOptions(const std::vector<std::string>& arguments) {
             return result;
         }
     }
-    if (o.help) {
+    if (o.help || o.version) {
         result.ok = true;
-        result.mode = Mode::Help;
+        result.mode = o.help ? Mode::Help : Mode::Version;
         return result;
     }
     if (!CheckCombination(o, outputs, result.error)) {
@@ -178,8 +189,7 @@ ParseResult ParseCaptureOptions(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
     return "Usage: morvendel8-capture [options]\n"
-           "Renders Morvendel 8 offline, headless, at a fixed frame rate. Run it from the show's\n"
-           "folder (the one holding data/ and demofont.glf).\n"
+           "Renders Morvendel 8 offline, headless, at a fixed frame rate.\n"
            "\n"
            "What to make (give one):\n"
            "  --out=PATH             PATH ending in .mp4: an H.264 video with the music;\n"
@@ -195,7 +205,15 @@ std::string UsageText() {
            "  --from=MS --to=MS      only frames with from <= clock < to (default 0 and 105000)\n"
            "  --with-loading         put the 29 loading screens before the show (with --out)\n"
            "  --json                 the benchmark as JSON (with --bench)\n"
-           "  --help                 this text\n";
+           "  --data=DIR             read the show's files from DIR; without it they are read from\n"
+           "                         the working directory when it holds data/ or demofont.glf,\n"
+           "                         else from the installed data folder\n"
+           "  --help                 this text\n"
+           "  --version              the version\n"
+           "\n"
+           "Output paths are relative to the working directory the tool was started in.\n";
 }
+
+std::string VersionText() { return std::string("morvendel8-capture ") + kMorvendelVersion + "\n"; }
 
 }  // namespace capture

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,11 @@ struct CaptureOptions {
     bool bench = false;
     bool json = false;
     bool help = false;
+    bool version = false;
+    std::optional<std::string> dataDir;  // --data=DIR: the show's files from DIR
 };
 
-enum class Mode { Help, Video, Frames, Storyboard, Bench };
+enum class Mode { Help, Version, Video, Frames, Storyboard, Bench };
 
 struct ParseResult {
     bool ok = false;
@@ -39,5 +42,8 @@ bool IsVideoPath(const std::string& path);
 
 // The text --help prints.
 std::string UsageText();
+
+// The text --version prints.
+std::string VersionText();
 
 }  // namespace capture

@@ -2,10 +2,12 @@
 // models, shader and music in OUTDIR/data, the font beside it), running the
 // makers side by side. It leaves a stamp file behind and will not write into
 // a data folder it did not make, so nobody's own files are overwritten.
+// forge --icons DIR: the program's icon at every size, under DIR/hicolor.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 
 #include "forge/atomic_file.h"
 #include "forge/forge.h"
+#include "forge/icon.h"
 
 namespace {
 
@@ -103,10 +106,14 @@ void RunAll(std::vector<Maker>& makers, unsigned threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '\0') {
+    if (argc == 3 && std::strcmp(argv[1], "--icons") == 0 && argv[2][0] != '\0') {
+        return forge::MakeIcons(argv[2]) ? 0 : 1;
+    }
+    if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
         std::fprintf(
             stderr,
-            "usage: forge OUTDIR\n  makes the show's data files in OUTDIR/data and OUTDIR/demofont.glf\n");
+            "usage: forge OUTDIR\n  makes the show's data files in OUTDIR/data and OUTDIR/demofont.glf\n"
+            "       forge --icons DIR\n  makes the program's icon under DIR/hicolor\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();

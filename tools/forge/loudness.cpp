@@ -109,4 +109,19 @@ double IntegratedLoudness(const float* left, const float* right, std::size_t fra
     return ToLufs(sum / static_cast<double>(count));
 }
 
+double UngatedLoudness(const float* left, const float* right, std::size_t frames, int sampleRate) {
+    if (left == nullptr || right == nullptr || sampleRate <= 0 || frames == 0) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    KWeighting weightLeft(sampleRate);
+    KWeighting weightRight(sampleRate);
+    double energy = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double l = weightLeft.Process(left[i]);
+        const double r = weightRight.Process(right[i]);
+        energy += l * l + r * r;
+    }
+    return ToLufs(energy / static_cast<double>(frames));
+}
+
 }  // namespace forge

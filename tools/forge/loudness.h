@@ -11,4 +11,9 @@ namespace forge {
 // (silence, or less than 400 ms of signal).
 double IntegratedLoudness(const float* left, const float* right, std::size_t frames, int sampleRate);
 
+// K-weighted loudness of the whole span without any gate, in LUFS: over
+// 3 s this is the meters' short-term loudness, over 400 ms their momentary
+// one. Minus infinity for silence or an empty span.
+double UngatedLoudness(const float* left, const float* right, std::size_t frames, int sampleRate);
+
 }  // namespace forge

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -66,6 +67,22 @@ bool CommandLineToArgv(std::vector<std::string>& arguments) {
         arguments.emplace_back(systemState.commandLineValues[i]);
     }
     return true;
+}
+
+std::string ExecutablePath() {
+    // The kernel's own record of what was executed, whatever argv[0] says.
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            return path;
+        }
+        path.resize(path.size() * 2);  // may have been cut short
+    }
 }
 
 std::uint32_t GetTickCount() {

@@ -211,12 +211,34 @@ bool ChoosePixelFormat(NativeWindow* window, const PixelFormatRequest& request) 
     }
     // The frame buffer configuration is chosen as the GL window is made.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (window->style == WindowStyle::Popup) {
-        // A display already in the wanted mode is covered as it is.
-        flags |= State().switchedBeforeWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+    switch (window->style) {
+        case WindowStyle::Overlapped:
+            flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+            break;
+        case WindowStyle::Popup:
+            // A display already in the wanted mode is covered as it is.
+            flags |= State().switchedBeforeWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+            break;
+        case WindowStyle::Desktop:
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI;
+            break;
     }
-    window->sdl =
-        SDL_CreateWindow(window->title.c_str(), window->x, window->y, window->width, window->height, flags);
+    int x = window->x;
+    int y = window->y;
+    int width = window->width;
+    int height = window->height;
+    SDL_Rect display{};
+    if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP &&
+        SDL_GetDisplayBounds(0, &display) == 0) {
+        // Made to cover the display from the start: without a window manager
+        // to honour the full-screen state, that is what covers it.
+        flags |= SDL_WINDOW_BORDERLESS;
+        x = display.x;
+        y = display.y;
+        width = display.w;
+        height = display.h;
+    }
+    window->sdl = SDL_CreateWindow(window->title.c_str(), x, y, width, height, flags);
     if (window->sdl == nullptr) {
         return false;
     }
@@ -260,6 +282,18 @@ void Present(NativeWindow* window) {
         SDL_GL_SwapWindow(sdl);
     }
 }
+
+bool SetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+void DrawableSize(NativeWindow* window, int& width, int& height) {
+    width = 0;
+    height = 0;
+    if (SDL_Window* sdl = detail::ToSdl(window)) {
+        SDL_GL_GetDrawableSize(sdl, &width, &height);
+    }
+}
+
+void* GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 void WindowSize(NativeWindow* window, int& width, int& height) {
     width = 0;

@@ -1,0 +1,73 @@
+#include "main/data_folder.h"
+
+#include <system_error>
+
+#include "main/install_dirs.h"
+#include "platform/system.h"
+
+namespace fs = std::filesystem;
+
+bool HoldsShowFiles(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_directory(folder / "data", error) || fs::exists(folder / "demofont.glf", error);
+}
+
+fs::path InstalledDataFolder(const fs::path& executable) {
+    if (executable.empty()) {
+        return {};
+    }
+    return (executable.parent_path() / kInstalledDataFromPrograms).lexically_normal();
+}
+
+bool ChooseDataFolder(const std::optional<std::string>& option, const fs::path& workingDirectory,
+                      const fs::path& executable, DataFolder& chosen, std::string& error) {
+    if (option) {
+        fs::path folder = (workingDirectory / *option).lexically_normal();
+        if (!folder.has_filename() && folder.has_relative_path()) {
+            folder = folder.parent_path();  // "own/" names the folder "own"
+        }
+        std::error_code code;
+        const fs::file_status status = fs::status(folder, code);
+        if (!fs::is_directory(status)) {
+            error = "--data=" + *option + ": " +
+                    (fs::exists(status) ? "'" + folder.string() + "' is not a folder"
+                                        : "there is no folder '" + folder.string() + "'");
+            return false;
+        }
+        chosen = {folder, DataFolderSource::Option};
+        return true;
+    }
+    // A folder of one's own data keeps working as it always did.
+    if (HoldsShowFiles(workingDirectory)) {
+        chosen = {workingDirectory, DataFolderSource::WorkingDirectory};
+        return true;
+    }
+    const fs::path installed = InstalledDataFolder(executable);
+    if (!installed.empty() && HoldsShowFiles(installed)) {
+        chosen = {installed, DataFolderSource::Installed};
+        return true;
+    }
+    // Nothing anywhere: run here, and loading names each file it misses.
+    chosen = {workingDirectory, DataFolderSource::WorkingDirectory};
+    return true;
+}
+
+bool EnterDataFolder(const std::optional<std::string>& option, std::string& error) {
+    // A working directory that was removed reads as an empty path: relative
+    // names still reach it, and the installed folder can still be chosen.
+    std::error_code code;
+    const fs::path workingDirectory = fs::current_path(code);
+    DataFolder chosen;
+    if (!ChooseDataFolder(option, workingDirectory, platform::ExecutablePath(), chosen, error)) {
+        return false;
+    }
+    if (chosen.path == workingDirectory) {
+        return true;
+    }
+    fs::current_path(chosen.path, code);
+    if (code) {
+        error = "cannot enter the data folder '" + chosen.path.string() + "': " + code.message();
+        return false;
+    }
+    return true;
+}

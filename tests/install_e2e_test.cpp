@@ -1,0 +1,255 @@
+// The installed tree as cmake --install makes it under a prefix of its own,
+// run for real: every file in its place, the programs started from an empty
+// folder find the installed data (also after the tree has moved), a folder of
+// one's own data and --data=DIR still win, and a DIR that is not there is
+// refused before any window opens.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/picture_decoder.h"
+#include "support/headless_gl.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
+using testsupport::TempDir;
+
+const std::vector<std::string> kShowFiles = {"data/loadingscreen.jpg", "data/bumpmap.jpg", "data/blue.jpg",
+                                             "data/c64_1.jpg",         "data/c64_2.jpg",   "data/c64_3.jpg",
+                                             "data/c64_4.jpg",         "data/c64_5.png",   "data/c64_6.jpg",
+                                             "data/door.jpg",          "data/star.jpg",    "data/greets.jpg",
+                                             "data/history.png",       "data/credits.jpg", "data/bottom.png",
+                                             "data/spikeball.ebr",     "data/slimy.ebr",   "data/rarkube.ebr",
+                                             "data/shader.cg",         "data/qorvin.mp3",  "demofont.glf"};
+
+constexpr const char* kSlimyMissing = "data/slimy.ebr: Error: .ebr file not found\n";
+
+ProcessResult RunProgram(std::vector<std::string> arguments, const fs::path& workingDirectory = {}) {
+    ProcessOptions options;
+    options.arguments = std::move(arguments);
+    options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                           "LSAN_OPTIONS=suppressions=" MORVENDEL_LSAN_SUPPRESSIONS ":print_suppressions=0"};
+    options.workingDirectory = workingDirectory.string();
+    options.timeout = std::chrono::milliseconds(240000);
+    return RunProcess(options);
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A manual page's source as man reads it, with roff's escaped hyphens plain.
+std::string ManualPageText(const fs::path& page) {
+    const ProcessResult unpacked = RunProgram({"gzip", "-dc", page.string()});
+    EXPECT_EQ(unpacked.exitStatus, 0) << page << ": " << unpacked.err;
+    return std::regex_replace(unpacked.out, std::regex(R"(\\-)"), "-");
+}
+
+// Every "--name" a --help text mentions.
+std::set<std::string> OptionsIn(const std::string& help) {
+    std::set<std::string> options;
+    const std::regex option(R"(--[a-z][a-z-]*)");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator();
+         ++it) {
+        options.insert(it->str());
+    }
+    return options;
+}
+
+class InstalledTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ProcessResult install =
+            RunProgram({CMAKE_COMMAND_PATH, "--install", MORVENDEL_BUILD_DIR, "--prefix", Prefix().string()});
+        ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+        fs::create_directories(root / "empty");
+        fs::create_directories(root / "own");
+        // One's own copy of the data, without one model: its loading says so,
+        // which tells it apart from the installed data.
+        fs::copy(fs::path(MORVENDEL_SHOW_DIR) / "data", root / "own/data");
+        fs::copy_file(fs::path(MORVENDEL_SHOW_DIR) / "demofont.glf", root / "own/demofont.glf");
+        fs::remove(root / "own/data/slimy.ebr");
+    }
+
+    fs::path Prefix() const { return root / "usr"; }
+    fs::path Show() const { return Prefix() / "bin/morvendel8"; }
+    fs::path Capture() const { return Prefix() / "bin/morvendel8-capture"; }
+
+    // The show at ten times speed, ended by SIGTERM soon after it starts: the
+    // loading goes on to its end first, reporting every file it misses.
+    ProcessResult RunShow(const fs::path& program, std::vector<std::string> arguments,
+                          const fs::path& workingDirectory) const {
+        ProcessOptions options =
+            testsupport::FastShow({"--window", "--width=320", "--height=240"}, workingDirectory.string());
+        options.arguments[0] = program.string();
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        options.signalAfter = std::chrono::milliseconds(1500);
+        return RunProcess(options);
+    }
+
+    TempDir root;
+};
+
+TEST_F(InstalledTree, PutsEveryFileInItsPlace) {
+    const fs::path share = Prefix() / "share";
+    std::vector<fs::path> expected = {Show(),
+                                      Capture(),
+                                      share / "applications/morvendel8.desktop",
+                                      share / "man/man6/morvendel8.6.gz",
+                                      share / "man/man1/morvendel8-capture.1.gz",
+                                      share / "doc/morvendel8/README.md",
+                                      share / "doc/morvendel8/LICENSE",
+                                      share / "doc/morvendel8/changelog.gz"};
+    for (const std::string& file : kShowFiles) {
+        expected.push_back(share / "morvendel8" / file);
+    }
+    for (const fs::path& path : expected) {
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    }
+    for (const fs::path& program : {Show(), Capture()}) {
+        EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none) << program;
+    }
+    EXPECT_FALSE(fs::exists(share / "morvendel8/.forge")) << "the forge's stamp is no data of the show";
+    EXPECT_FALSE(fs::exists(share / "lintian")) << "the Debian package's own files stay in the package";
+
+    // Each icon where the theme looks for it, at the size its folder names.
+    for (const int size : {48, 128, 256}) {
+        const std::string side = std::to_string(size);
+        const fs::path icon = share / "icons/hicolor" / (side + "x" + side) / "apps/morvendel8.png";
+        platform::PictureDecoder picture;
+        ASSERT_TRUE(picture.Decode(icon.c_str())) << icon;
+        EXPECT_EQ(picture.Width(), size) << icon;
+        EXPECT_EQ(picture.Height(), size) << icon;
+        EXPECT_EQ(picture.BitsPerPixel(), 32) << icon << " has no transparency";
+    }
+
+    // The menu entry starts the installed program and shows the installed icon.
+    const std::string entry = ReadText(share / "applications/morvendel8.desktop");
+    std::smatch exec, icon;
+    ASSERT_TRUE(std::regex_search(entry, exec, std::regex(R"(\nExec=(\S+))"))) << entry;
+    ASSERT_TRUE(std::regex_search(entry, icon, std::regex(R"(\nIcon=(\S+))"))) << entry;
+    EXPECT_TRUE(fs::is_regular_file(Prefix() / "bin" / exec[1].str())) << exec[1];
+    EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/256x256/apps" / (icon[1].str() + ".png")))
+        << icon[1];
+}
+
+TEST_F(InstalledTree, ProgramsAndManualPagesShowTheOneVersion) {
+    const ProcessResult show = RunProgram({Show().string(), "--version"});
+    EXPECT_EQ(show.exitStatus, 0);
+    EXPECT_EQ(show.out, "morvendel8 " MORVENDEL_VERSION "\n");
+    const ProcessResult capture = RunProgram({Capture().string(), "--version"});
+    EXPECT_EQ(capture.exitStatus, 0);
+    EXPECT_EQ(capture.out, "morvendel8-capture " MORVENDEL_VERSION "\n");
+    for (const char* page : {"man6/morvendel8.6.gz", "man1/morvendel8-capture.1.gz"}) {
+        const std::string text = ManualPageText(Prefix() / "share/man" / page);
+        EXPECT_NE(text.find("\"Morvendel 8 " MORVENDEL_VERSION "\""), std::string::npos) << page;
+    }
+}
+
+TEST_F(InstalledTree, ManualPagesDescribeEveryOptionOfTheHelp) {
+    const struct {
+        fs::path program;
+        const char* page;
+    } programs[] = {{Show(), "man6/morvendel8.6.gz"}, {Capture(), "man1/morvendel8-capture.1.gz"}};
+    for (const auto& [program, page] : programs) {
+        const ProcessResult help = RunProgram({program.string(), "--help"});
+        ASSERT_EQ(help.exitStatus, 0) << program;
+        const std::set<std::string> options = OptionsIn(help.out);
+        EXPECT_GT(options.size(), 5u) << help.out;
+        const std::string text = ManualPageText(Prefix() / "share/man" / page);
+        for (const std::string& option : options) {
+            EXPECT_NE(text.find(option), std::string::npos) << page << " does not describe " << option;
+        }
+    }
+}
+
+struct ShowRun {
+    const char* name;
+    const char* working;  // a folder under the test's root
+    const char* data;     // --data's folder under the test's root, or null
+    std::string err;      // standard error, whole
+};
+
+class InstalledShow : public InstalledTree, public ::testing::WithParamInterface<ShowRun> {};
+
+TEST_P(InstalledShow, ReadsTheChosenFolder) {
+    const ShowRun& run = GetParam();
+    std::vector<std::string> arguments;
+    if (run.data != nullptr) {
+        arguments.push_back("--data=" + (root / run.data).string());
+    }
+    const ProcessResult result = RunShow(Show(), arguments, root / run.working);
+    ASSERT_FALSE(result.timedOut) << result.err;
+    ASSERT_TRUE(result.exited) << "signal " << result.termSignal << "\n" << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstalledShow,
+    ::testing::Values(
+        // Nothing here: the installed data, complete, so nothing is reported.
+        ShowRun{"FromAnEmptyFolder", "empty", nullptr, ""},
+        // One's own data here: read as it is, the missing model reported.
+        ShowRun{"FromAFolderOfOwnData", "own", nullptr, std::string(kSlimyMissing) + kSlimyMissing},
+        ShowRun{"DataOption", "empty", "own", std::string(kSlimyMissing) + kSlimyMissing},
+        ShowRun{"DataOptionOverAFolderOfOwnData", "own", "usr/share/morvendel8", ""}),
+    [](const ::testing::TestParamInfo<ShowRun>& info) { return std::string(info.param.name); });
+
+TEST_F(InstalledTree, RefusesAMissingDataFolderWithAClearMessage) {
+    const fs::path missing = root / "nowhere";
+    const ProcessResult show =
+        RunProgram({Show().string(), "--window", "--data=" + missing.string()}, root / "own");
+    EXPECT_EQ(show.exitStatus, 2);
+    EXPECT_EQ(show.err,
+              "morvendel8: --data=" + missing.string() + ": there is no folder '" + missing.string() + "'\n");
+    const ProcessResult capture = RunProgram(
+        {Capture().string(), "--storyboard=board.png", "--data=" + missing.string()}, root / "empty");
+    EXPECT_EQ(capture.exitStatus, 2);
+    EXPECT_EQ(capture.err, "morvendel8-capture: --data=" + missing.string() + ": there is no folder '" +
+                               missing.string() + "'\n");
+    EXPECT_FALSE(fs::exists(root / "empty/board.png"));
+}
+
+TEST_F(InstalledTree, MovedTreeStillFindsItsData) {
+    fs::rename(Prefix(), root / "moved");
+    const ProcessResult result = RunShow(root / "moved/bin/morvendel8", {}, root / "empty");
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(InstalledTree, ProgramWithNoDataAnywhereReportsWhatItMisses) {
+    // The build's own program has no installed tree beside it: it stays in
+    // the empty folder, and the shader it cannot do without ends it.
+    const ProcessResult result = RunShow(MORVENDEL_EXE, {}, root / "empty");
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_NE(result.err.find("CG-Error: The program file could not be read."), std::string::npos)
+        << result.err;
+}
+
+TEST_F(InstalledTree, CaptureReadsTheInstalledDataAndWritesWhereItWasStarted) {
+    const ProcessResult result = RunProgram(
+        {Capture().string(), "--storyboard=board.png", "--width=160", "--height=120"}, root / "empty");
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_regular_file(root / "empty/board.png"));
+    EXPECT_FALSE(fs::exists(Prefix() / "share/morvendel8/board.png"));
+}
+
+}  // namespace
