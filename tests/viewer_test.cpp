@@ -106,10 +106,16 @@ GLStateSeen ReadGLState() {
 
 class ViewerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { SetUpShow({}); }
+
+    // The show loaded for the viewer on a headless window of the frame's size
+    // unless `window` asks for another.
+    static void SetUpShow(const GLWindowOptions& window) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
         captures_ = new std::map<std::uint32_t, Rgb>;
         resources_ = new DemoResources;
-        resources_->window = testsupport::MakeHeadlessWindow(kWidth, kHeight);
+        resources_->window =
+            std::make_unique<GLWindow>(kWidth, kHeight, 32, false, "Morvendel 8 test", window);
         const fs::path previous = fs::current_path();
         fs::current_path(MORVENDEL_SHOW_DIR);
         DemoSettings settings;
@@ -386,6 +392,37 @@ TEST_F(ViewerTest, OverlayAndHeldPictureLeaveTheShowAsItWas) {
     EXPECT_EQ(DifferingPixels(plain.frames[1], Captured(10000)), 0) << "not row 4's blended picture";
     EXPECT_EQ(DifferingPixels(plain.held, plain.paused), 0) << "the held picture is not the frame";
     EXPECT_EQ(DifferingPixels(overlaid.held, plain.paused, 0, kHeight - kBand), 0);
+}
+
+// On a window of another size the show draws into an offscreen frame that is
+// scaled onto the window; the viewer's frames, held picture and overlay go
+// into that frame like the show's own. (Rows whose pictures depend on the
+// depth buffer, the blob's and the glow's, come out a few pixels apart from
+// the window's there, with the viewer as without it: a picture row is
+// compared.)
+class ScaledViewerTest : public ViewerTest {
+protected:
+    static void SetUpTestSuite() {
+        GLWindowOptions window;
+        window.windowWidth = 2 * kWidth;
+        window.windowHeight = kHeight + kHeight / 2;
+        SetUpShow(window);
+    }
+};
+
+TEST_F(ScaledViewerTest, TheViewerDrawsIntoTheScaledFrame) {
+    ASSERT_TRUE(resources_->window->Scaled());
+    auto viewer = MakeViewer(10000, true);
+    const Rgb first = Next(*viewer, tick_);
+    EXPECT_EQ(DifferingPixels(first, Captured(10000)), 0) << "not the capture tool's frame";
+    Press(*viewer, 'O');
+    Press(*viewer, platform::VK_SPACE);
+    const Rgb paused = Next(*viewer, tick_ + 40);
+    const Rgb held = Next(*viewer, tick_ + 600);
+    EXPECT_EQ(viewer->Clock(), 10040u);
+    constexpr int kBand = 24;
+    EXPECT_EQ(DifferingPixels(held, paused), 0) << "the held picture is not the paused frame";
+    EXPECT_GT(DifferingPixels(held, first, kHeight - kBand, kHeight), 100) << "no overlay";
 }
 
 TEST(OverlayText, NamesTheClockTheRowAndItsEffect) {
