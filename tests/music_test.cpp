@@ -398,7 +398,7 @@ TEST_F(MusicTest, PauseHoldsTheMovedPositionAndPlayResumesThere) {
     EXPECT_FALSE(
         FirstDifference(heard, end - tailFrames, fixtures->reference, firstFrame, tailFrames).has_value())
         << "the resumed track is not the reference from " << firstFrame;
-    // The pause: whole periods of silence right before the resumed part
+    // The pause: whole periods of silence right before the resumed stretch
     // (less what the track itself has there).
     const std::size_t silentBefore = [&] {
         std::size_t frames = 0;
