@@ -21,6 +21,15 @@ TYPES = {
 
 
 class PageHandler(http.server.SimpleHTTPRequestHandler):
+    mounts = {}  # URL prefix -> folder served under it instead
+
+    def translate_path(self, path):
+        for prefix, folder in self.mounts.items():
+            if path.startswith(prefix):
+                relative = path[len(prefix):].split("?", 1)[0].split("#", 1)[0].lstrip("/")
+                return os.path.join(folder, os.path.normpath("/" + relative).lstrip("/"))
+        return super().translate_path(path)
+
     def end_headers(self):
         # Built files change with every build; the browser should ask again.
         self.send_header("Cache-Control", "no-cache")
@@ -55,9 +64,11 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             super().log_message(format, *args)
 
 
-def make_server(folder, host="127.0.0.1", port=8000):
-    """A threading server for `folder`; port 0 picks a free one."""
-    handler = functools.partial(PageHandler, directory=folder)
+def make_server(folder, host="127.0.0.1", port=8000, mounts=None):
+    """A threading server for `folder`, and for each URL prefix in `mounts`
+    the folder it names; port 0 picks a free port."""
+    handler_class = type("MountedPageHandler", (PageHandler,), {"mounts": dict(mounts or {})})
+    handler = functools.partial(handler_class, directory=folder)
     http.server.ThreadingHTTPServer.allow_reuse_address = True
     return http.server.ThreadingHTTPServer((host, port), handler)
 
