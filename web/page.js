@@ -39,6 +39,19 @@
     }
   }
 
+  // In full screen the browser takes Escape for leaving it; locked, it comes
+  // to the show, which ends on it as it does outside (holding it still
+  // leaves full screen).
+  function fullScreenChanged() {
+    fit();
+    if (!navigator.keyboard) return;
+    if (document.fullscreenElement) {
+      navigator.keyboard.lock(['Escape']).catch(function() {});
+    } else {
+      navigator.keyboard.unlock();
+    }
+  }
+
   function showMessage(caption, text) {
     var box = document.createElement('div');
     box.className = 'message';
@@ -111,6 +124,6 @@
   document.getElementById('again').addEventListener('click', function() { location.reload(); });
   stage.addEventListener('dblclick', toggleFullScreen);
   window.addEventListener('resize', fit);
-  document.addEventListener('fullscreenchange', fit);
+  document.addEventListener('fullscreenchange', fullScreenChanged);
   fit();
 })();
