@@ -64,6 +64,14 @@
     messages.appendChild(box);
   }
 
+  // The program's end: its own (status), or an error that stopped it.
+  function finish(text) {
+    if (!ended.hidden) return;
+    document.getElementById('ended-text').textContent = text;
+    ended.hidden = false;
+    if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+  }
+
   function begin() {
     if (started || !ready) return;
     started = true;
@@ -110,15 +118,18 @@
     showMessage: showMessage,
     onExit: function(status) {
       Module.exitStatus = status;
-      document.getElementById('ended-text').textContent =
-          status === 0 ? 'The show is over' : 'The show stopped (status ' + status + ')';
-      ended.hidden = false;
-      if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+      finish(status === 0 ? 'The show is over' : 'The show stopped (status ' + status + ')');
     },
     onAbort: function(what) {
       showMessage('Error', String(what));
+      finish('The show stopped');
     },
   };
+
+  // Without WebGL, say, the show's first drawing fails after its message.
+  window.addEventListener('error', function() {
+    if (started) finish('The show stopped');
+  });
 
   play.addEventListener('click', begin);
   document.getElementById('again').addEventListener('click', function() { location.reload(); });

@@ -295,36 +295,39 @@ class Failures(unittest.TestCase):
     """Each failure shows the message box the show would, as text on the page."""
 
     def run_case(self, before_start, extra=None):
+        """The page's messages, and how the show stands: [exit status, presented frames, end text]."""
         with PageSession(extra=extra) as session:
             session.open("test.html?window", before_start)
             session.click_play()
             session.browser.wait_for("document.querySelectorAll('#messages .message').length > 0", 120)
-            time.sleep(0.5)  # messages that follow the first
+            time.sleep(0.5)  # messages that follow the first, and the end if it comes
             return session.messages(), session.browser.evaluate(
-                "[Module.exitStatus === undefined ? null : Module.exitStatus, Module.presentedFrames || 0]")
+                "[Module.exitStatus === undefined ? null : Module.exitStatus, Module.presentedFrames || 0,"
+                " document.getElementById('ended').hidden ? null : document.getElementById('ended-text').textContent]")
 
     def test_window_music_and_shader_failures(self):
+        # (case, script run before the start, first message, how the page ends: None while the show goes on)
         cases = [
             ("no WebGL", "HTMLCanvasElement.prototype.getContext = () => null;",
-             ["GLWindow::GLWindow", "Unable to create HRC"]),
+             ["GLWindow::GLWindow", "Unable to create HRC"], "The show stopped"),
             ("no audio output", "window.AudioContext = function() { throw new Error('no audio device'); };",
-             ["BASS", "BASS error"]),
+             ["BASS", "BASS error"], None),
             ("music the browser cannot decode",
              "AudioContext.prototype.decodeAudioData = function(bytes, ok, fail) {"
              " setTimeout(() => fail(new DOMException('cannot decode'))); };",
-             ["BASS", "BASS error, file not found?"]),
+             ["BASS", "BASS error, file not found?"], None),
             ("shader source changed after the build",
              "FS.writeFile('/data/shader.cg', 'float4 psMain() : COLOR { return 1; }');",
-             ["CG-Error", "The compile returned an error."]),
+             ["CG-Error", "The compile returned an error."], "The show stopped (status 1)"),
         ]
-        for name, script, (caption, text) in cases:
+        for name, script, (caption, text), ending in cases:
             with self.subTest(name):
-                messages, _ = self.run_case(script)
-                self.assertIn(caption, [c for c, _ in messages], messages)
+                messages, (_, _, end) = self.run_case(script)
                 self.assertTrue(any(c == caption and t.startswith(text) for c, t in messages), messages)
+                self.assertEqual(end, ending)
 
         with self.subTest("music failure: the show goes on without sound"):
-            messages, (status, frames) = self.run_case(cases[2][1])
+            messages, (status, frames, _) = self.run_case(cases[2][1])
             self.assertEqual([t for c, t in messages if c == "BASS"],
                              ["BASS error, file not found?", "BASS error, can not play stream?"])
             self.assertIsNone(status)
@@ -340,7 +343,7 @@ class Failures(unittest.TestCase):
             # The build's own step: a program that does not compile is kept as its error.
             subprocess.run([PRECOMPILE_SHADERS, source, source + ".gles", "psMain:fp", "vsMain:vp"], check=True,
                            capture_output=True, timeout=60)
-            messages, (status, _) = self.run_case(
+            messages, (status, _, _) = self.run_case(
                 "(async () => { for (const name of ['shader.cg', 'shader.cg.gles']) {"
                 " const bytes = new Uint8Array(await (await fetch('/extra/' + name)).arrayBuffer());"
                 " FS.writeFile('/data/' + name, bytes); } })()", extra=folder)
