@@ -5,6 +5,7 @@
 // with libpng's rounding rather than stb_image's truncation.
 #include "platform/picture_decoder.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -45,34 +46,57 @@ struct StbPixels {
     StbPixels& operator=(const StbPixels&) = delete;
 };
 
-// What the PNG's header and chunks say before its image data.
+// PNG's chunk checksum: CRC-32 over the chunk's type and body.
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+
+std::uint32_t Crc(const std::uint8_t* bytes, std::size_t size) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) c = kCrcTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// What the PNG's chunks say: its bit depth and whether it carries alpha.
 struct PngLayout {
     int bitDepth = 0;
-    bool alpha = false;  // an alpha channel, or a tRNS chunk
+    bool alpha = false;  // an alpha channel, or a tRNS chunk before the image data
 };
 
+// Walks every chunk as libpng would read them: a critical chunk with a bad
+// checksum, or a stream without its end chunk, is a damaged file (stb_image
+// checks neither); an ancillary chunk with a bad checksum is left out.
 bool ReadPngLayout(const std::uint8_t* data, std::size_t size, PngLayout& layout) {
     std::size_t at = sizeof kPngSignature;
     bool sawHeader = false;
-    while (at + 8 <= size) {
+    bool sawData = false;
+    while (at + 12 <= size) {
         const std::uint32_t length = BigEndian32(data + at);
-        const std::uint8_t* type = data + at + 4;
-        if (length > size - at - 8) {
+        if (length > size - at - 12) {
             return false;
         }
+        const std::uint8_t* type = data + at + 4;
         const std::uint8_t* body = data + at + 8;
-        if (std::memcmp(type, "IHDR", 4) == 0) {
-            if (length < 13) {
-                return false;
-            }
+        const bool critical = (type[0] & 0x20) == 0;
+        if (Crc(type, std::size_t{length} + 4) != BigEndian32(body + length)) {
+            if (critical) return false;
+        } else if (std::memcmp(type, "IHDR", 4) == 0) {
+            if (length < 13) return false;
             layout.bitDepth = body[8];
-            const int colourType = body[9];
-            layout.alpha = (colourType & 4) != 0;
+            layout.alpha = (body[9] & 4) != 0;  // grey or colour with alpha
             sawHeader = true;
-        } else if (std::memcmp(type, "tRNS", 4) == 0) {
+        } else if (std::memcmp(type, "tRNS", 4) == 0 && !sawData) {
             layout.alpha = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            return sawHeader;
+            sawData = true;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            return sawHeader && sawData;
         }
         at += std::size_t{length} + 12;  // length, type, body, checksum
     }
