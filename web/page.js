@@ -2,7 +2,7 @@
 // a click), the canvas scaled to fill the window with black bars, full screen
 // on a double click, message boxes as text, and the end of the show.
 // The query string is the command line: ?window&width=1024&height=768 gives
-// --window --width=1024 --height=768.
+// --window --width=1024 --height=768 (and ?desktop, ?vsync, ... the other options).
 'use strict';
 
 (function() {
@@ -18,7 +18,6 @@
   function commandLine() {
     var args = [];
     new URLSearchParams(location.search).forEach(function(value, name) {
-      if (['window', 'fullscreen', 'width', 'height'].indexOf(name) < 0) return;
       args.push(value === '' ? '--' + name : '--' + name + '=' + value);
     });
     return args;

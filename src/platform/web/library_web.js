@@ -109,10 +109,10 @@ mergeInto(LibraryManager.library, {
   },
 
   morvendel_present__deps: ['$Asyncify'],
-  morvendel_present: function() {
+  morvendel_present: function(waitForDisplay) {
     Module['presentedFrames'] = (Module['presentedFrames'] || 0) + 1;
     return Asyncify.handleSleep(function(wakeUp) {
-      if (Module['presentOnTimer']) {
+      if (!waitForDisplay || Module['presentOnTimer']) {
         // A message task comes round at once, where a zero timeout would be
         // held back to 4 ms after a few nested ones.
         var channel = new MessageChannel();

@@ -19,9 +19,10 @@ void morvendel_screen_size(int* width, int* height, int* bitsPerPixel);
 int morvendel_create_context(int width, int height, int alpha, int depth, int stencil);
 void morvendel_show_canvas(int visible, int fullScreen);
 // Lets the browser show the frame and run its events: returns at the next
-// animation frame (or, in builds for headless browsers, the next task).
-// Suspends the program meanwhile (an asynchronous import).
-void morvendel_present();
+// animation frame when `waitForDisplay` (unless the page asks for presenting
+// on a timer, as the test build for headless browsers does), else at the next
+// task. Suspends the program meanwhile (an asynchronous import).
+void morvendel_present(int waitForDisplay);
 
 // Message boxes as text on the page.
 void morvendel_show_message(const char* caption, const char* text);

@@ -1,9 +1,10 @@
 // The window back end in a web page: the window is the page's canvas, its GL
 // context a WebGL context run through the GL emulation (with the fixes in
 // gl_shim.cpp), and presenting a frame hands the browser its turn. A page
-// cannot switch the display's mode: a full-screen show asks the browser for
-// full screen instead, and either way the page scales the canvas to fill the
-// browser window with black bars.
+// cannot switch the display's mode: a full-screen or desktop show asks the
+// browser for full screen instead, and either way the page scales the canvas
+// to fill the browser window with black bars. The canvas's drawing buffer is
+// the frame's own size, so the show never scales the frame itself.
 #include <emscripten/html5.h>
 
 #include <deque>
@@ -38,7 +39,7 @@ constexpr int kStencilBits = 8;
 
 struct WindowBackendState {
     bool started = false;
-    bool fullScreenWanted = false;
+    bool waitForDisplay = true;       // present at the display's next frame, not at once
     std::deque<std::uintptr_t> keys;  // key presses not yet taken as messages
 };
 
@@ -88,13 +89,8 @@ bool GetDesktopMode(DisplayMode& mode) {
 }
 
 bool SwitchDisplayMode(const DisplayMode& mode) {
-    if (mode.width <= 0 || mode.height <= 0 || mode.bitsPerPixel > 32) {
-        return false;
-    }
-    // The page scales the show's frame to the screen; it only needs to know
-    // that the show wants all of it.
-    State().fullScreenWanted = true;
-    return true;
+    // The page scales the show's frame to the screen: any sensible mode will do.
+    return mode.width > 0 && mode.height > 0 && mode.bitsPerPixel <= 32;
 }
 
 void ShowCursor(bool visible) { morvendel_set_cursor_visible(visible ? 1 : 0); }
@@ -141,7 +137,9 @@ NativeContext* CreateContext(NativeWindow* window) {
         return nullptr;
     }
     const PixelFormatRequest& format = window->format;
-    const int handle = morvendel_create_context(window->width, window->height, format.alphaBits > 0 ? 1 : 0,
+    // Alpha whether asked for or not (the driver's choice): WebGL copies into
+    // the render targets' RGBA textures only from a frame buffer that has it.
+    const int handle = morvendel_create_context(window->width, window->height, 1,
                                                 format.depthBits > 0 ? 1 : 0, format.stencilBits > 0 ? 1 : 0);
     if (handle == 0) {
         return nullptr;
@@ -161,7 +159,7 @@ bool MakeCurrent(NativeWindow* window, NativeContext* context) {
 
 void ShowWindow(NativeWindow* window) {
     if (window != nullptr) {
-        morvendel_show_canvas(1, window->style == WindowStyle::Popup && State().fullScreenWanted ? 1 : 0);
+        morvendel_show_canvas(1, window->style != WindowStyle::Overlapped ? 1 : 0);
     }
 }
 
@@ -173,14 +171,28 @@ void HideWindow(NativeWindow* window) {
 
 void Present(NativeWindow* window) {
     if (window != nullptr) {
-        morvendel_present();
+        morvendel_present(State().waitForDisplay ? 1 : 0);
     }
+}
+
+bool SetSwapInterval(int interval) {
+    // The browser shows a frame at its own next refresh, or at once; it has
+    // nothing adaptive.
+    if (interval != 0 && interval != 1) {
+        return false;
+    }
+    State().waitForDisplay = interval == 1;
+    return true;
 }
 
 void WindowSize(NativeWindow* window, int& width, int& height) {
     width = window != nullptr ? window->width : 0;
     height = window != nullptr ? window->height : 0;
 }
+
+void DrawableSize(NativeWindow* window, int& width, int& height) { WindowSize(window, width, height); }
+
+void* GetGLProcAddress(const char* name) { return emscripten_webgl_get_proc_address(name); }
 
 void DeleteContext(NativeContext* context) {
     if (context != nullptr) {
