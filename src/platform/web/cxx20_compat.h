@@ -1,6 +1,6 @@
-// Parts of the C++20 library that emscripten's libc++ (Debian's 3.1.6) does
-// not have yet, given to every file of the page's build on the compiler's
-// command line: the show's code is written against the standard, not this.
+// What emscripten's libc++ (Debian's 3.1.6) lacks of the C++20 library, given
+// to every file of the page's build on the compiler's command line: the
+// show's code is written against the standard, not this.
 #pragma once
 
 #include <bit>
