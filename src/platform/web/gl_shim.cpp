@@ -431,13 +431,6 @@ std::vector<std::uint8_t> HalveImage(const std::vector<std::uint8_t>& in, int wi
     return out;
 }
 
-// The texture format WebGL 1 takes for an internal format: the pixel format
-// itself, whatever count or name the program gave.
-GLenum WebGlInternalFormat(GLint internalFormat, GLenum format) {
-    (void)internalFormat;
-    return format;
-}
-
 }  // namespace
 
 extern "C" {
@@ -603,10 +596,11 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
     }
     // Too many vertices for 16-bit indices (or quads, which the emulation
     // only draws from arrays): the vertices in index order.
-    std::vector<Vertex> expanded(n);
-    for (std::size_t i = 0; i < n; ++i)
-        expanded[i] = ArrayVertex(ReadIndex(type, indices, i), generate ? &eye : nullptr);
-    DrawVertexList(mode, expanded, state.colourArray.enabled);
+    state.drawVertices.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        state.drawVertices[i] = ArrayVertex(ReadIndex(type, indices, i), generate ? &eye : nullptr);
+    }
+    DrawVertexList(mode, state.drawVertices, state.colourArray.enabled);
 }
 
 // --- Capabilities -----------------------------------------------------------
@@ -670,10 +664,12 @@ void glBindTexture(GLenum target, GLuint texture) {
     emscripten_glBindTexture(target, texture);
 }
 
-void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+void glTexImage2D(GLenum target, GLint level, GLint /*internalFormat*/, GLsizei width, GLsizei height,
                   GLint border, GLenum format, GLenum type, const void* pixels) {
-    emscripten_glTexImage2D(target, level, static_cast<GLint>(WebGlInternalFormat(internalFormat, format)),
-                            width, height, border, format, type, pixels);
+    // WebGL 1 takes only the pixel format itself as the internal format, where
+    // GL also takes component counts (3, 4) and sized formats.
+    emscripten_glTexImage2D(target, level, static_cast<GLint>(format), width, height, border, format, type,
+                            pixels);
 }
 
 void glTexParameteri(GLenum target, GLenum name, GLint value) {
