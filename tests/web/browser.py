@@ -28,6 +28,7 @@ CHROMIUM_FLAGS = [
     "--disable-extensions",
     "--disable-features=Translate,MediaRouter,OptimizationHints",
     "--mute-audio",
+    "--disable-dev-shm-usage",  # containers often have a small /dev/shm
     "--remote-debugging-pipe",
 ]
 

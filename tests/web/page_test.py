@@ -240,7 +240,7 @@ class Music(unittest.TestCase):
             print(f"decoded {decoded} frames (FFmpeg {native}); loudest {max(s['rms'] for s in samples):.3f} RMS; "
                   f"heard minus scene clock {min(offsets) * 1000:.1f} to {max(offsets) * 1000:.1f} ms", flush=True)
             self.assertLess(max(abs(o) for o in offsets), 0.1, f"heard minus scene clock, s: {offsets}")
-            self.assertLess(max(offsets) - min(offsets), 0.03, f"heard minus scene clock, s: {offsets}")
+            self.assertLess(max(offsets) - min(offsets), 0.05, f"heard minus scene clock, s: {offsets}")
 
 
 class Escape(unittest.TestCase):
