@@ -2,6 +2,8 @@
 # Sets up, builds and runs Morvendel 8 on Debian.
 #   ./demo.sh play [show options]   install what is missing, build, make the data, play the show
 #   ./demo.sh test                  the same set-up, then the whole test suite
+#   ./demo.sh web [--build-only] [serve.py options]
+#                                   the same set-up, the page built into build-web/ and served
 #   ./demo.sh test-sanitized        the test suite in an AddressSanitizer + UBSan build
 #   ./demo.sh fuzz [seconds]        each fuzz target for a while (60 s), seeded with the forged data
 #   ./demo.sh format-check          fails when a C++ file differs from what clang-format makes of it
@@ -18,6 +20,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   faketime libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   xvfb xserver-xorg-core xserver-xorg-video-dummy libxtst-dev weston
+  emscripten libstb-dev chromium python3
 )
 
 # What making and checking the Debian package needs beyond the build.
@@ -51,6 +54,23 @@ case "${1:-}" in
     # Only the show and its data: the tests are built by the test command.
     cmake --build build -j"$(nproc)" --target morvendel8 show_data
     cd build/show && exec ./morvendel8 "$@"
+    ;;
+  web)
+    shift
+    install_missing
+    configure build
+    # The page carries the native build's data and its shaders compiled to GLSL ES.
+    cmake --build build -j"$(nproc)" --target show_data web_shaders
+    # emcc's JavaScript optimiser needs Debian's Node.js modules.
+    export NODE_PATH=/usr/share/nodejs
+    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
+      -DMORVENDEL_WEB_DATA_DIR="$PWD/build/show" -DMORVENDEL_WEB_SHADERS="$PWD/build/web-data/shader.cg.gles" >/dev/null
+    cmake --build build-web -j"$(nproc)"
+    if [ "${1:-}" = "--build-only" ]; then
+      echo "The page is in build-web/page"
+      exit 0
+    fi
+    exec python3 web/serve.py build-web/page "$@"
     ;;
   test)
     install_missing

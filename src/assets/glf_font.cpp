@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 24;
 constexpr std::size_t kGlyphRecordSize = 24;
 
 // The module's state: the current font, set only while DrawText draws (the

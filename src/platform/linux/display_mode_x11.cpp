@@ -233,55 +233,49 @@ void StopGuard() {
 
 }  // namespace
 
-bool X11SwitchMode(int width, int height) {
-    Connection connection;
-    Display* display = connection.display;
-    if (display == nullptr) {
-        return false;
-    }
-    int eventBase = 0;
-    int errorBase = 0;
-    if (!XRRQueryExtension(display, &eventBase, &errorBase)) {
-        return false;
-    }
-    Resources resources(display);
-    if (resources.resources == nullptr) {
-        return false;
-    }
-    const RROutput output = PrimaryOutput(display, resources.resources);
-    XRROutputInfo* outputInfo =
-        output != 0 ? XRRGetOutputInfo(display, resources.resources, output) : nullptr;
-    if (outputInfo == nullptr || outputInfo->crtc == 0) {
-        if (outputInfo != nullptr) {
-            XRRFreeOutputInfo(outputInfo);
-        }
-        return false;
-    }
-    XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources.resources, outputInfo->crtc);
-    if (crtc == nullptr) {
-        XRRFreeOutputInfo(outputInfo);
-        return false;
-    }
-    const int screen = DefaultScreen(display);
-    SavedConfiguration saved;
-    saved.crtc = outputInfo->crtc;
-    saved.mode = crtc->mode;
-    saved.x = crtc->x;
-    saved.y = crtc->y;
-    saved.rotation = crtc->rotation;
-    saved.output = output;
-    saved.screenWidth = DisplayWidth(display, screen);
-    saved.screenHeight = DisplayHeight(display, screen);
-    saved.screenWidthMm = DisplayWidthMM(display, screen);
-    saved.screenHeightMm = DisplayHeightMM(display, screen);
+namespace {
 
-    // Of the output's modes of exactly this size, the one nearest the
-    // desktop's refresh rate.
-    const XRRModeInfo* current = FindModeInfo(resources.resources, crtc->mode);
+// The primary output's CRTC as it is now, with the screen's size; false when
+// the display has none lit.
+bool ReadDesktop(Display* display, XRRScreenResources* resources, SavedConfiguration& saved) {
+    const RROutput output = PrimaryOutput(display, resources);
+    XRROutputInfo* outputInfo = output != 0 ? XRRGetOutputInfo(display, resources, output) : nullptr;
+    XRRCrtcInfo* crtc = outputInfo != nullptr && outputInfo->crtc != 0
+                            ? XRRGetCrtcInfo(display, resources, outputInfo->crtc)
+                            : nullptr;
+    if (crtc != nullptr) {
+        const int screen = DefaultScreen(display);
+        saved.crtc = outputInfo->crtc;
+        saved.mode = crtc->mode;
+        saved.x = crtc->x;
+        saved.y = crtc->y;
+        saved.rotation = crtc->rotation;
+        saved.output = output;
+        saved.screenWidth = DisplayWidth(display, screen);
+        saved.screenHeight = DisplayHeight(display, screen);
+        saved.screenWidthMm = DisplayWidthMM(display, screen);
+        saved.screenHeightMm = DisplayHeightMM(display, screen);
+        XRRFreeCrtcInfo(crtc);
+    }
+    if (outputInfo != nullptr) {
+        XRRFreeOutputInfo(outputInfo);
+    }
+    return crtc != nullptr;
+}
+
+// Of the output's modes of exactly this size, the one nearest the desktop's
+// refresh rate; 0 when it has none.
+RRMode ChooseMode(Display* display, XRRScreenResources* resources, const SavedConfiguration& saved, int width,
+                  int height) {
+    XRROutputInfo* outputInfo = XRRGetOutputInfo(display, resources, saved.output);
+    if (outputInfo == nullptr) {
+        return 0;
+    }
+    const XRRModeInfo* current = FindModeInfo(resources, saved.mode);
     const double currentRate = current != nullptr ? RefreshRate(*current) : 60.0;
     const XRRModeInfo* chosen = nullptr;
     for (int i = 0; i < outputInfo->nmode; ++i) {
-        const XRRModeInfo* mode = FindModeInfo(resources.resources, outputInfo->modes[i]);
+        const XRRModeInfo* mode = FindModeInfo(resources, outputInfo->modes[i]);
         if (mode == nullptr || static_cast<int>(mode->width) != width ||
             static_cast<int>(mode->height) != height) {
             continue;
@@ -291,17 +285,16 @@ bool X11SwitchMode(int width, int height) {
             chosen = mode;
         }
     }
-    XRRFreeCrtcInfo(crtc);
     XRRFreeOutputInfo(outputInfo);
-    if (chosen == nullptr) {
-        return false;
-    }
+    return chosen != nullptr ? chosen->id : 0;
+}
 
+// The desktop in `mode`. With one screen lit the desktop takes the mode's
+// size, as after any mode change; with several the others keep their places.
+SavedConfiguration SwitchedDesktop(const SavedConfiguration& saved, RRMode mode, int width, int height,
+                                   bool alone) {
     SavedConfiguration target = saved;
-    target.mode = chosen->id;
-    // With one screen lit the desktop takes the mode's size, as after any
-    // mode change; with several the others keep their places.
-    const bool alone = ActiveCrtcs(display, resources.resources) == 1;
+    target.mode = mode;
     if (alone) {
         target.x = 0;
         target.y = 0;
@@ -311,8 +304,31 @@ bool X11SwitchMode(int width, int height) {
         target.screenHeightMm =
             saved.screenHeight > 0 ? saved.screenHeightMm * height / saved.screenHeight : 0;
     }
+    return target;
+}
+
+}  // namespace
+
+bool X11SwitchMode(int width, int height) {
+    Connection connection;
+    Display* display = connection.display;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (display == nullptr || !XRRQueryExtension(display, &eventBase, &errorBase)) {
+        return false;
+    }
+    Resources resources(display);
+    SavedConfiguration saved;
+    if (resources.resources == nullptr || !ReadDesktop(display, resources.resources, saved)) {
+        return false;
+    }
+    const RRMode mode = ChooseMode(display, resources.resources, saved, width, height);
+    if (mode == 0) {
+        return false;
+    }
+    const bool alone = ActiveCrtcs(display, resources.resources) == 1;
     StartGuard(saved);
-    if (!Apply(display, resources.resources, target, alone)) {
+    if (!Apply(display, resources.resources, SwitchedDesktop(saved, mode, width, height, alone), alone)) {
         RestoreOn(display, saved);  // a half-made change goes back at once
         StopGuard();
         return false;
