@@ -6,43 +6,89 @@
 
 #include "main/main_loop.h"
 #include "main/scene_schedule.h"
+#include "main/show_state.h"
 #include "platform/gl.h"
 #include "render/render_target.h"
 
 namespace {
 
-// Saves what the viewer's drawing changes: every attribute group (enables,
-// blending, colour, viewport, texture bindings and environment, matrix mode)
-// and the three matrices, which start from the identity.
+// The 2D texture bound now, bound again when this goes.
+class SavedTextureBinding {
+public:
+    SavedTextureBinding() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_); }
+    ~SavedTextureBinding() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_)); }
+    SavedTextureBinding(const SavedTextureBinding&) = delete;
+    SavedTextureBinding& operator=(const SavedTextureBinding&) = delete;
+
+private:
+    GLint texture_ = 0;
+};
+
+// Everything the viewer's drawing changes, put back when this goes: depth
+// test, blending and its function, texturing and the bound texture, the
+// viewport, the matrix mode and both matrices (which start from the
+// identity), and the colour. What it leaves alone the show keeps the same
+// after every frame: culling on (the quads here face the viewer), texture
+// generation off, the texture environment GL_MODULATE.
 class SavedGLState {
 public:
     SavedGLState() {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        depthTest_ = glIsEnabled(GL_DEPTH_TEST);
+        blend_ = glIsEnabled(GL_BLEND);
+        texture2D_ = glIsEnabled(GL_TEXTURE_2D);
+        glGetIntegerv(kBlendSourceQuery, &blendSource_);
+        glGetIntegerv(kBlendDestinationQuery, &blendDestination_);
+        glGetIntegerv(GL_VIEWPORT, viewport_);
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode_);
+        // (A browser's GL cannot read the colour back; it stays white there,
+        // which every frame sets first anyway.)
+        glGetFloatv(GL_CURRENT_COLOR, colour_);
+        for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
             glMatrixMode(mode);
             glPushMatrix();
             glLoadIdentity();
         }
     }
     ~SavedGLState() {
-        for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
             glMatrixMode(mode);
             glPopMatrix();
         }
-        glPopAttrib();  // the matrix mode too
+        glMatrixMode(static_cast<GLenum>(matrixMode_));
+        Set(GL_DEPTH_TEST, depthTest_);
+        Set(GL_BLEND, blend_);
+        Set(GL_TEXTURE_2D, texture2D_);
+        glBlendFunc(static_cast<GLenum>(blendSource_), static_cast<GLenum>(blendDestination_));
+        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        glColor4f(colour_[0], colour_[1], colour_[2], colour_[3]);
     }
     SavedGLState(const SavedGLState&) = delete;
     SavedGLState& operator=(const SavedGLState&) = delete;
+
+private:
+    static void Set(GLenum capability, GLboolean on) {
+        if (on == GL_TRUE) {
+            glEnable(capability);
+        } else {
+            glDisable(capability);
+        }
+    }
+
+    SavedTextureBinding texture_;  // put back last
+    GLboolean depthTest_ = GL_TRUE;
+    GLboolean blend_ = GL_FALSE;
+    GLboolean texture2D_ = GL_FALSE;
+    GLint blendSource_ = GL_ONE;
+    GLint blendDestination_ = GL_ZERO;
+    GLint viewport_[4] = {};
+    GLint matrixMode_ = GL_MODELVIEW;
+    GLfloat colour_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
-// A flat state for drawing 2D over the frame: no depth, culling, lighting,
-// fog or texture generation.
+// 2D over the frame: the whole frame's viewport, no depth test.
 void FlatState(int width, int height) {
     glViewport(0, 0, width, height);
-    for (GLenum capability : {GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_FOG, GL_TEXTURE_GEN_S,
-                              GL_TEXTURE_GEN_T, GL_ALPHA_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST}) {
-        glDisable(capability);
-    }
+    glDisable(GL_DEPTH_TEST);
 }
 
 const char* EffectName(SceneEffect effect) {
@@ -67,12 +113,11 @@ Overlay::Overlay(const char* fontFile) {
     GLuint name = 0;
     glGenTextures(1, &name);
     texture_ = name;
-    // Loading binds the texture and sets the texture environment.
-    glPushAttrib(GL_TEXTURE_BIT);
+    // Loading binds the texture (and sets the environment the show always has).
+    const SavedTextureBinding binding;
     if (!LoadGlfFont(font_, fontFile, texture_)) {
         font_.glyphs.reset();
     }
-    glPopAttrib();
 }
 
 Overlay::~Overlay() {
@@ -114,7 +159,6 @@ void Overlay::Draw(const std::string& text, int width, int height) {
     glEnd();
 
     glEnable(GL_TEXTURE_2D);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glTranslatef(margin, bandTop - size * 0.5f, 0.0f);
     glScalef(size, size, 1.0f);
@@ -148,7 +192,7 @@ HeldFrame::HeldFrame(int width, int height)
     GLuint name = 0;
     glGenTextures(1, &name);
     texture_ = name;
-    glPushAttrib(GL_TEXTURE_BIT);
+    const SavedTextureBinding binding;
     glBindTexture(GL_TEXTURE_2D, texture_);
     std::vector<std::uint8_t> black(static_cast<std::size_t>(textureWidth_) * textureHeight_ * 4, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth_, textureHeight_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -158,7 +202,6 @@ HeldFrame::HeldFrame(int width, int height)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glPopAttrib();
 }
 
 HeldFrame::~HeldFrame() {
@@ -167,10 +210,9 @@ HeldFrame::~HeldFrame() {
 }
 
 void HeldFrame::Capture() {
-    glPushAttrib(GL_TEXTURE_BIT);
+    const SavedTextureBinding binding;
     glBindTexture(GL_TEXTURE_2D, texture_);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width_, height_);
-    glPopAttrib();
 }
 
 void HeldFrame::Draw() {
@@ -179,7 +221,7 @@ void HeldFrame::Draw() {
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);  // modulated by white: the texture as it is
     const float maxU = static_cast<float>(static_cast<double>(width_) / textureWidth_);
     const float maxV = static_cast<float>(static_cast<double>(height_) / textureHeight_);
     glBegin(GL_QUADS);

@@ -11,8 +11,8 @@ ShowState SaveShowState(const DemoResources& resources) {
         state.blob = SaveBlobShape(*resources.spikeballA);
     }
     state.blending = glIsEnabled(GL_BLEND);
-    glGetIntegerv(GL_BLEND_SRC, &state.blendSource);
-    glGetIntegerv(GL_BLEND_DST, &state.blendDestination);
+    glGetIntegerv(kBlendSourceQuery, &state.blendSource);
+    glGetIntegerv(kBlendDestinationQuery, &state.blendDestination);
     glGetIntegerv(GL_VIEWPORT, state.viewport.data());
     return state;
 }

@@ -14,6 +14,16 @@
 
 struct DemoResources;
 
+// The names the blend function's factors are read back by: the separate RGB
+// ones, which a browser's GL also knows.
+#ifdef GL_BLEND_SRC_RGB
+inline constexpr GLenum kBlendSourceQuery = GL_BLEND_SRC_RGB;
+inline constexpr GLenum kBlendDestinationQuery = GL_BLEND_DST_RGB;
+#else
+inline constexpr GLenum kBlendSourceQuery = GL_BLEND_SRC;
+inline constexpr GLenum kBlendDestinationQuery = GL_BLEND_DST;
+#endif
+
 struct ShowState {
     std::vector<Star> starsA;
     std::vector<Star> starsB;
