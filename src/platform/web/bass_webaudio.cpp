@@ -126,4 +126,33 @@ BOOL BASS_ChannelSetPosition(DWORD handle, DWORD pos) {
     return 1;
 }
 
+BOOL BASS_ChannelPause(DWORD handle) {
+    const int stream = Find(handle);
+    return stream != 0 && morvendel_audio_pause(stream) != 0 ? 1 : 0;
+}
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
+    const int stream = Find(handle);
+    if (stream == 0) {
+        return 0;
+    }
+    const DWORD frames = GetEngine().frames[static_cast<std::size_t>(stream) - 1];
+    double seconds = restart != 0 ? 0.0 : morvendel_audio_position(stream);
+    if (seconds * kOutputRate >= frames) {
+        seconds = 0.0;  // played to its end: from the beginning
+    }
+    morvendel_audio_play(stream, seconds);
+    return 1;
+}
+
+DWORD BASS_ChannelGetPosition(DWORD handle) {
+    const int stream = Find(handle);
+    if (stream == 0) {
+        return BASS_POSITION_ERROR;
+    }
+    const DWORD frames = GetEngine().frames[static_cast<std::size_t>(stream) - 1];
+    const double frame = morvendel_audio_position(stream) * kOutputRate;
+    return (frame >= frames ? frames : static_cast<DWORD>(frame)) * kFrameBytes;
+}
+
 }  // namespace platform

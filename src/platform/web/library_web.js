@@ -226,6 +226,17 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  morvendel_audio_pause__deps: ['$MorvendelAudio'],
+  morvendel_audio_pause: function(stream) {
+    var A = MorvendelAudio;
+    var s = A.streams[stream];
+    if (!s || !s.playing) return 0;
+    var at = A.position(s);
+    A.stop(s);
+    s.offset = at;
+    return 1;
+  },
+
   morvendel_audio_close__deps: ['$MorvendelAudio'],
   morvendel_audio_close: function() {
     var A = MorvendelAudio;

@@ -40,6 +40,8 @@ void morvendel_audio_play(int stream, double seconds);
 // Moves the stream to `seconds`; a playing stream carries on from there.
 void morvendel_audio_seek(int stream, double seconds);
 double morvendel_audio_position(int stream);
+// Stops a playing stream where it is (it then stands there); 0 when it was not playing.
+int morvendel_audio_pause(int stream);
 void morvendel_audio_close();
 }
 
