@@ -369,11 +369,19 @@ TEST(WaylandShow, RunsWindowedAndOnTheDesktopToItsEnd) {
     ASSERT_NE(compositor, nullptr) << "weston did not start";
     for (const char* mode : {"--window", "--desktop"}) {
         SCOPED_TRACE(mode);
+#if defined(__SANITIZE_ADDRESS__)
+        // Under the address checker libfaketime and the Wayland client's
+        // threads trip glibc's futex checks: the last seconds in real time.
+        ProcessOptions options = ShowOn(*compositor, {mode, "--start=98000"});
+        const long expectedMs = 7000;
+#else
         ProcessOptions options = ShowOn(*compositor, {mode}, MORVENDEL_SHOW_DIR, true);
+        const long expectedMs = 10000;
+#endif
         const ProcessResult result = RunProcess(options);
         EXPECT_FALSE(result.timedOut);
         EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
-        EXPECT_GE(result.elapsed.count(), 10000) << "the show ran its course";
+        EXPECT_GE(result.elapsed.count(), expectedMs) << "the show ran its course";
     }
 }
 

@@ -91,13 +91,18 @@ protected:
 
     // The show at ten times speed, ended by SIGTERM soon after it starts: the
     // loading goes on to its end first, reporting every file it misses.
+    // The show, ended by SIGTERM after a moment unless it ends by itself
+    // (`endsByItself`: a signal that came before the show could take it
+    // would kill it).
     ProcessResult RunShow(const fs::path& program, std::vector<std::string> arguments,
-                          const fs::path& workingDirectory) const {
+                          const fs::path& workingDirectory, bool endsByItself = false) const {
         ProcessOptions options =
             testsupport::FastShow({"--window", "--width=320", "--height=240"}, workingDirectory.string());
         options.arguments[0] = program.string();
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-        options.signalAfter = std::chrono::milliseconds(1500);
+        if (!endsByItself) {
+            options.signalAfter = std::chrono::milliseconds(1500);
+        }
         return RunProcess(options);
     }
 
@@ -236,8 +241,8 @@ TEST_F(InstalledTree, MovedTreeStillFindsItsData) {
 TEST_F(InstalledTree, ProgramWithNoDataAnywhereReportsWhatItMisses) {
     // The build's own program has no installed tree beside it: it stays in
     // the empty folder, and the shader it cannot do without ends it.
-    const ProcessResult result = RunShow(MORVENDEL_EXE, {}, root / "empty");
-    ASSERT_TRUE(result.exited) << result.err;
+    const ProcessResult result = RunShow(MORVENDEL_EXE, {}, root / "empty", true);
+    ASSERT_TRUE(result.exited) << "signal " << result.termSignal << "\n" << result.err;
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_NE(result.err.find("CG-Error: The program file could not be read."), std::string::npos)
         << result.err;
