@@ -6,6 +6,7 @@
 // becomes, and stops being, a program object of the current GL context.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,5 +53,24 @@ LoadedProgram LoadGlsl(const std::string& glsl, Stage stage);
 
 // Deletes a program object of the current GL context.
 void DeleteGlProgram(unsigned name);
+
+// The info log of a GL shader or program object, for the back ends' loading:
+// `getParameter` and `getLog` are the pair of its kind (glGetShaderiv and
+// glGetShaderInfoLog, or glGetProgramiv and glGetProgramInfoLog) and
+// `logLength` is GL_INFO_LOG_LENGTH. The text the GL wrote, without its
+// terminating null; empty when there is none.
+template <typename GetParameter, typename GetLog>
+std::string InfoLog(unsigned object, unsigned logLength, GetParameter getParameter, GetLog getLog) {
+    int length = 0;
+    getParameter(object, logLength, &length);
+    if (length <= 0) {
+        return {};
+    }
+    std::string log(static_cast<std::size_t>(length), '\0');
+    int written = 0;
+    getLog(object, length, &written, log.data());
+    log.resize(static_cast<std::size_t>(std::clamp(written, 0, length)));
+    return log;
+}
 
 }  // namespace platform::cg_backend

@@ -20,7 +20,6 @@
 #include <spirv_cross/spirv_cross_c.h>
 #include <strings.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -151,32 +150,6 @@ private:
     }
 };
 
-std::string ShaderLog(const GlslFunctions& gl, GLuint shader) {
-    GLint length = 0;
-    gl.getShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0) {
-        return {};
-    }
-    std::string log(static_cast<std::size_t>(length), '\0');
-    GLsizei written = 0;
-    gl.getShaderInfoLog(shader, length, &written, log.data());
-    log.resize(static_cast<std::size_t>(std::clamp<GLsizei>(written, 0, length)));
-    return log;
-}
-
-std::string ProgramLog(const GlslFunctions& gl, GLuint program) {
-    GLint length = 0;
-    gl.getProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0) {
-        return {};
-    }
-    std::string log(static_cast<std::size_t>(length), '\0');
-    GLsizei written = 0;
-    gl.getProgramInfoLog(program, length, &written, log.data());
-    log.resize(static_cast<std::size_t>(std::clamp<GLsizei>(written, 0, length)));
-    return log;
-}
-
 // Compiles and links the GLSL into a program object; 0 and the GL's log when
 // the GL refuses it.
 GLuint LoadIntoGl(const GlslFunctions& gl, const std::string& glsl, bool vertex, std::string& log) {
@@ -190,7 +163,7 @@ GLuint LoadIntoGl(const GlslFunctions& gl, const std::string& glsl, bool vertex,
     gl.compileShader(shader);
     GLint compiled = GL_FALSE;
     gl.getShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    log = ShaderLog(gl, shader);
+    log = InfoLog(shader, GL_INFO_LOG_LENGTH, gl.getShaderiv, gl.getShaderInfoLog);
     if (compiled != GL_TRUE) {
         gl.deleteShader(shader);
         return 0;
@@ -206,7 +179,7 @@ GLuint LoadIntoGl(const GlslFunctions& gl, const std::string& glsl, bool vertex,
     gl.deleteShader(shader);  // goes with the program
     GLint linked = GL_FALSE;
     gl.getProgramiv(program, GL_LINK_STATUS, &linked);
-    log += ProgramLog(gl, program);
+    log += InfoLog(program, GL_INFO_LOG_LENGTH, gl.getProgramiv, gl.getProgramInfoLog);
     if (linked != GL_TRUE) {
         gl.deleteProgram(program);
         return 0;

@@ -11,7 +11,6 @@
 #include <GLES2/gl2.h>
 #include <emscripten/html5_webgl.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -45,32 +44,6 @@ std::string CompanionSource(const std::string& glsl, bool programIsVertex) {
     return companion + "void main() { gl_Position = vec4(0.0); }\n";
 }
 
-std::string ShaderLog(GLuint shader) {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0) {
-        return {};
-    }
-    std::string log(static_cast<std::size_t>(length), '\0');
-    GLsizei written = 0;
-    glGetShaderInfoLog(shader, length, &written, log.data());
-    log.resize(static_cast<std::size_t>(std::clamp<GLsizei>(written, 0, length)));
-    return log;
-}
-
-std::string ProgramLog(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0) {
-        return {};
-    }
-    std::string log(static_cast<std::size_t>(length), '\0');
-    GLsizei written = 0;
-    glGetProgramInfoLog(program, length, &written, log.data());
-    log.resize(static_cast<std::size_t>(std::clamp<GLsizei>(written, 0, length)));
-    return log;
-}
-
 // A compiled shader, or 0 with WebGL's log.
 GLuint CompileShader(GLenum stage, const std::string& source, std::string& log) {
     const GLuint shader = glCreateShader(stage);
@@ -83,7 +56,7 @@ GLuint CompileShader(GLenum stage, const std::string& source, std::string& log) 
     glCompileShader(shader);
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    log += ShaderLog(shader);
+    log += InfoLog(shader, GL_INFO_LOG_LENGTH, glGetShaderiv, glGetShaderInfoLog);
     if (compiled != GL_TRUE) {
         glDeleteShader(shader);
         return 0;
@@ -114,7 +87,7 @@ GLuint LoadIntoWebGl(const std::string& glsl, Stage stage, std::string& log) {
     glDeleteShader(companion);
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    log += ProgramLog(program);
+    log += InfoLog(program, GL_INFO_LOG_LENGTH, glGetProgramiv, glGetProgramInfoLog);
     if (linked != GL_TRUE) {
         glDeleteProgram(program);
         return 0;
