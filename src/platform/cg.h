@@ -1,7 +1,9 @@
 // A small Cg-style shader layer: compiles Cg/HLSL-flavoured source for a
 // vertex or fragment profile and loads the result into the current GL context.
-// Built on glslang (source to SPIR-V) and SPIRV-Cross (SPIR-V to GLSL 1.20)
-// in cg_glslang.cpp; nothing here exposes either library.
+// The API's bookkeeping is cg_runtime.cpp; compiling and loading come from a
+// shader back end (cg_backend.h): glslang (source to SPIR-V) and SPIRV-Cross
+// (SPIR-V to GLSL 1.20) in linux/cg_glslang.cpp, GLSL ES compiled when the
+// page is built in web/cg_webgl.cpp. Nothing here exposes a library.
 //
 // Errors follow one rule: the failing call records an error code, calls the
 // registered error callback before it returns, and then returns a null handle

@@ -1,8 +1,34 @@
 #include "platform/picture_decoder.h"
 
+#include <cstring>
+
 #include "platform/files.h"
 
 namespace platform {
+namespace {
+
+constexpr std::uint8_t kPngSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+bool IsPng(const std::uint8_t* data, std::size_t size) {
+    return size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+}
+
+// Start-of-image followed by the first marker's lead byte.
+bool IsJpeg(const std::uint8_t* data, std::size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+}  // namespace
+
+bool DecodePictureBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
+    if (IsJpeg(data, size)) {
+        return DecodeJpegBytes(data, size, picture);
+    }
+    if (IsPng(data, size)) {
+        return DecodePngBytes(data, size, picture);
+    }
+    return false;
+}
 
 bool DecodedPicture::Allocate(int pictureWidth, int pictureHeight, int pictureBits) {
     using Limits = PictureDecoder;

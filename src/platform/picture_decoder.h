@@ -1,5 +1,5 @@
 // Decodes JPEG and PNG pictures into rows of blue-green-red(-alpha) pixels;
-// a back end does the decoding itself (DecodePictureBytes).
+// a back end does the decoding itself (DecodeJpegBytes, DecodePngBytes).
 // The format is told by the file's first bytes, never by its name. Every
 // failure (missing file, unknown format, truncated or corrupt data, a picture
 // too large to be sensible) leaves the empty picture: 0 × 0 at 0 bits per
@@ -26,10 +26,20 @@ struct DecodedPicture {
     bool Allocate(int width, int height, int bitsPerPixel);
 };
 
-// What a picture back end provides: JPEG or PNG bytes, told apart by their
-// first bytes, decoded into `picture` (already empty). Greyscale, paletted and
-// 16-bit pictures come out as 24 bits, or 32 when they carry alpha. False on
-// anything it cannot decode; the caller then empties the picture.
+// The length of PNG's signature, which every PNG stream starts with.
+inline constexpr std::size_t kPngSignatureSize = 8;
+
+// What a picture back end provides: bytes already told to be JPEG (they start
+// with a start-of-image marker) or PNG (they start with the signature),
+// decoded into `picture` (already empty). Greyscale, paletted and 16-bit
+// pictures come out as 24 bits, or 32 when they carry alpha. False on anything
+// it cannot decode; the caller then empties the picture.
+bool DecodeJpegBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture);
+bool DecodePngBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture);
+
+// JPEG or PNG bytes, told apart by their first bytes, decoded by the back end
+// into `picture` (already empty). False for anything else or anything the
+// back end cannot decode.
 bool DecodePictureBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture);
 
 class PictureDecoder {

@@ -1,5 +1,6 @@
-// JPEG through TurboJPEG, PNG through libpng. Both decode from a copy of the
-// whole file in memory, which keeps short reads and format sniffing simple.
+// JPEG through TurboJPEG, PNG through libpng: the Linux picture back end
+// (picture_decoder.h). Both decode from a copy of the whole file in memory,
+// which keeps short reads simple.
 #include "platform/picture_decoder.h"
 
 #include <png.h>
@@ -11,17 +12,6 @@
 namespace platform {
 
 namespace {
-
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-bool IsPng(const std::uint8_t* data, std::size_t size) {
-    return size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
-}
-
-// Start-of-image followed by the first marker's lead byte.
-bool IsJpeg(const std::uint8_t* data, std::size_t size) {
-    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
-}
 
 struct TurboJpegHandle {
     tjhandle handle = tjInitDecompress();
@@ -64,7 +54,9 @@ struct PngHandles {
     PngHandles& operator=(const PngHandles&) = delete;
 };
 
-bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
+}  // namespace
+
+bool DecodeJpegBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
     TurboJpegHandle tj;
     if (tj.handle == nullptr) return false;
     int width = 0;
@@ -86,7 +78,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& pict
 // libpng reports errors by longjmp back to the setjmp below. Nothing with a
 // destructor may be created between the two in this frame, and nothing set
 // after setjmp is read after the jump: on failure the caller simply releases.
-bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
+bool DecodePngBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
     PngHandles handles;
     if (handles.png == nullptr || handles.info == nullptr) return false;
     png_structp png = handles.png;
@@ -130,18 +122,6 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedPicture& pictu
     // missing end) counts as a damaged file.
     png_read_end(png, nullptr);
     return true;
-}
-
-}  // namespace
-
-bool DecodePictureBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
-    if (IsJpeg(data, size)) {
-        return DecodeJpeg(data, size, picture);
-    }
-    if (IsPng(data, size)) {
-        return DecodePng(data, size, picture);
-    }
-    return false;
 }
 
 }  // namespace platform

@@ -23,14 +23,10 @@ namespace {
 
 static_assert(STBI_MAX_DIMENSIONS == PictureDecoder::kMaxSide, "stb_image refuses what the decoder refuses");
 
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-bool IsPng(const std::uint8_t* data, std::size_t size) {
-    return size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
-}
-
-bool IsJpeg(const std::uint8_t* data, std::size_t size) {
-    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+// stb_image takes the size as an int. Files above the decoder's limit are
+// never read; larger bytes from memory are refused alike.
+bool FitsStbImage(std::size_t size) {
+    return size <= static_cast<std::size_t>(PictureDecoder::kMaxFileBytes);
 }
 
 std::uint32_t BigEndian32(const std::uint8_t* bytes) {
@@ -73,7 +69,7 @@ struct PngLayout {
 // checksum, or a stream without its end chunk, is a damaged file (stb_image
 // checks neither); an ancillary chunk with a bad checksum is left out.
 bool ReadPngLayout(const std::uint8_t* data, std::size_t size, PngLayout& layout) {
-    std::size_t at = sizeof kPngSignature;
+    std::size_t at = kPngSignatureSize;
     bool sawHeader = false;
     bool sawData = false;
     while (at + 12 <= size) {
@@ -128,7 +124,10 @@ void StoreRows(const std::uint8_t* source, int channels, DecodedPicture& picture
     }
 }
 
-bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
+}  // namespace
+
+bool DecodeJpegBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
+    if (!FitsStbImage(size)) return false;
     const int length = static_cast<int>(size);
     int width = 0;
     int height = 0;
@@ -144,7 +143,8 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& pict
     return true;
 }
 
-bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
+bool DecodePngBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
+    if (!FitsStbImage(size)) return false;
     const int length = static_cast<int>(size);
     PngLayout layout;
     int width = 0;
@@ -177,21 +177,6 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedPicture& pictu
     if (rows == nullptr || width != picture.width || height != picture.height) return false;
     StoreRows(rows, outChannels, picture);
     return true;
-}
-
-}  // namespace
-
-bool DecodePictureBytes(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
-    if (size > static_cast<std::size_t>(PictureDecoder::kMaxFileBytes)) {
-        return false;
-    }
-    if (IsJpeg(data, size)) {
-        return DecodeJpeg(data, size, picture);
-    }
-    if (IsPng(data, size)) {
-        return DecodePng(data, size, picture);
-    }
-    return false;
 }
 
 }  // namespace platform
