@@ -243,6 +243,22 @@ Bytes RandomBytes(std::size_t count, unsigned seed, Bytes prefix = {}) {
     return bytes;
 }
 
+// The first Huffman table of a JPEG made to claim 257 codes: its sixteen
+// counts add up to one more than 256, the rest of the file as it was.
+Bytes WithOverfullHuffmanTable(Bytes jpeg) {
+    for (std::size_t at = 2; at + 21 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC4) {
+            const std::size_t counts = at + 5;  // marker, length, table class and number
+            for (std::size_t i = 0; i < 16; ++i) {
+                jpeg[counts + i] = i < 15 ? 16 : 17;
+            }
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no Huffman table in the JPEG";
+    return jpeg;
+}
+
 const Bytes kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 const Bytes kJpegStart = {0xFF, 0xD8, 0xFF};
 
@@ -369,6 +385,10 @@ const DecodeCase kCases[] = {
     {"PngAboveThePixelLimit", [] { return LargeBlankPng(PictureDecoder::kMaxSide, 4097); }, "a.png", 0, 0, 0,
      nullptr},
     {"JpegHeaderClaiming60000Square", [] { return JpegClaimingSize(60000, 60000); }, "a.jpg", 0, 0, 0,
+     nullptr},
+    // A Huffman table whose counts add up to more codes than any table can
+    // hold; a decoder that trusted them would write past its code list.
+    {"JpegHuffmanTableOf257Codes", [] { return WithOverfullHuffmanTable(ColourJpeg(0)); }, "a.jpg", 0, 0, 0,
      nullptr},
 };
 

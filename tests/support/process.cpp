@@ -114,12 +114,13 @@ ProcessOptions FastShow(std::vector<std::string> showArguments, const std::strin
     // libfaketime is preloaded, which the sanitizer runtime must be told to
     // accept; what the leak checker suppresses (system libraries' own) is not
     // worth a line on standard error.
-    options.environment = {"SDL_VIDEODRIVER=offscreen",
-                           "SDL_AUDIODRIVER=dummy",
-                           "FAKETIME=+0 x10",
-                           "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
-                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1",
-                           std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + MORVENDEL_LSAN_SUPPRESSIONS};
+    options.environment = {
+        "SDL_VIDEODRIVER=offscreen",
+        "SDL_AUDIODRIVER=dummy",
+        "FAKETIME=+0 x10",
+        "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1",
+        std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + MORVENDEL_LSAN_SUPPRESSIONS};
     options.workingDirectory = workingDirectory;
     return options;
 }

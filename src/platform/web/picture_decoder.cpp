@@ -5,6 +5,7 @@
 // with libpng's rounding rather than stb_image's truncation.
 #include "platform/picture_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -110,6 +111,44 @@ bool HasEndOfImage(const std::uint8_t* data, std::size_t size) {
     return false;
 }
 
+// Whether every Huffman table of the JPEG holds at most 256 codes. The image
+// library trusts a table's counts and writes past its code list for more, so
+// such a file (only a damaged one has it) is refused before it gets there.
+// Running out of bytes is left for the library to judge.
+bool HuffmanTablesFit(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 2;  // past the start-of-image marker
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) {
+            ++at;  // entropy-coded bytes of a scan
+            continue;
+        }
+        const std::uint8_t marker = data[at + 1];
+        if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += marker == 0xFF ? 1 : 2;  // stuffed byte, fill byte, restart marker
+            continue;
+        }
+        if (marker == 0xD9 || at + 3 >= size) {
+            return true;
+        }
+        const std::size_t length = (std::size_t{data[at + 2]} << 8) | data[at + 3];
+        const std::size_t end = std::min(size, at + 2 + length);
+        if (marker == 0xC4) {
+            for (std::size_t table = at + 4; table + 17 <= end;) {
+                std::size_t codes = 0;
+                for (std::size_t i = 1; i <= 16; ++i) {
+                    codes += data[table + i];
+                }
+                if (codes > 256) {
+                    return false;
+                }
+                table += 17 + codes;
+            }
+        }
+        at = std::max(end, at + 2);
+    }
+    return true;
+}
+
 void StoreRows(const std::uint8_t* source, int channels, DecodedPicture& picture) {
     const int outChannels = picture.bitsPerPixel / 8;
     for (int y = 0; y < picture.height; ++y) {
@@ -132,7 +171,8 @@ bool DecodeJpegBytes(const std::uint8_t* data, std::size_t size, DecodedPicture&
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (!HasEndOfImage(data, size) || stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
+    if (!HasEndOfImage(data, size) || !HuffmanTablesFit(data, size) ||
+        stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
         return false;
     }
     if (!picture.Allocate(width, height, 24)) return false;
