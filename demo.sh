@@ -12,16 +12,22 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(
+# What building and playing the show needs (the forge and the capture tool included).
+SHOW_PACKAGES=(
   cmake g++ make pkg-config
   libsdl2-dev libxrandr-dev libx11-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libmpg123-dev libturbojpeg0-dev libpng-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev
   libfreetype-dev fonts-dejavu-core libmp3lame-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+)
+# What the tests, the page and the checks need beyond that: test libraries, the
+# sanitizer and fuzzer runtimes, display servers, the web toolchain and a browser.
+TEST_PACKAGES=(
   faketime libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   xvfb xserver-xorg-core xserver-xorg-video-dummy libxtst-dev weston
   emscripten libstb-dev chromium python3
 )
+PACKAGES=("${SHOW_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 # What making and checking the Debian package needs beyond the build.
 PACKAGING_TOOLS=(dpkg-dev file lintian desktop-file-utils man-db)
@@ -49,8 +55,9 @@ configure() {  # build dir, extra cmake args...
 case "${1:-}" in
   play)
     shift
-    install_missing
-    configure build
+    install_missing "${SHOW_PACKAGES[@]}"
+    # Tests and the page are the test command's: the show needs neither.
+    configure build -DMORVENDEL_TESTS=OFF -DMORVENDEL_WEB=OFF
     # Only the show and its data: the tests are built by the test command.
     cmake --build build -j"$(nproc)" --target morvendel8 show_data
     cd build/show && exec ./morvendel8 "$@"
@@ -58,7 +65,7 @@ case "${1:-}" in
   web)
     shift
     install_missing
-    configure build
+    configure build -DMORVENDEL_TESTS=ON -DMORVENDEL_WEB=ON
     # The page carries the native build's data and its shaders compiled to GLSL ES.
     cmake --build build -j"$(nproc)" --target show_data web_shaders
     # emcc's JavaScript optimiser needs Debian's Node.js modules.
@@ -74,7 +81,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    configure build
+    configure build -DMORVENDEL_TESTS=ON -DMORVENDEL_WEB=ON
     cmake --build build -j"$(nproc)"
     ctest --test-dir build --output-on-failure -j"$(nproc)"
     ;;
@@ -101,7 +108,7 @@ case "${1:-}" in
   package|package-check)
     install_missing
     install_missing "${PACKAGING_TOOLS[@]}"
-    configure build
+    configure build -DMORVENDEL_TESTS=ON -DMORVENDEL_WEB=ON
     cmake --build build -j"$(nproc)"
     rm -f build/morvendel8_*.deb
     (cd build && cpack -G DEB)
