@@ -258,7 +258,17 @@ TEST_P(DisplayModeComesBack, AfterEveryWayOut) {
         std::ofstream(brokenShader / "data" / "shader.cg") << "float4 psMain( : COLOR { return 1; }\n";
         folder = brokenShader.Path().string();
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the address checker libfaketime and the X client's threads trip
+    // glibc's futex checks now and then: the show's end comes in real time.
+    std::vector<std::string> arguments = {"--fullscreen"};
+    if (way == WayOut::ShowEnds) {
+        arguments.push_back("--start=100000");
+    }
+    ProcessOptions options = ShowOn(*server, arguments, folder);
+#else
     ProcessOptions options = ShowOn(*server, {"--fullscreen"}, folder, way == WayOut::ShowEnds);
+#endif
     bool switched = false;
     Clock::time_point switchedAt{};
     bool acted = false;
