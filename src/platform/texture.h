@@ -5,7 +5,7 @@
 
 namespace GLWrapper {
 
-class Texture {
+class Texture final {  // nothing derives from it: its destructor need not be virtual
 public:
     // Decodes the picture and uploads it; needs a current GL context. A missing
     // or undecodable file gives width and height 0 and a texture without image.
