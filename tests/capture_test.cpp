@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/gl.h"
 #include "platform/mp3_decoder.h"
+#include "platform/show_files.h"
 #include "support/headless_gl.h"
 #include "support/process.h"
 
@@ -115,36 +116,8 @@ fs::path FrameFile(const fs::path& folder, std::int64_t index) {
 
 // ---------------------------------------------------------------- in-process
 
-TEST(CaptureFramePlan, FrameClocksAndRanges) {
-    EXPECT_EQ(capture::FrameClock(0, 60), 0u);
-    EXPECT_EQ(capture::FrameClock(1, 60), 17u);  // 16.67 rounds up
-    EXPECT_EQ(capture::FrameClock(2, 60), 33u);  // 33.33 rounds down
-    EXPECT_EQ(capture::FrameClock(1, 8), 125u);
-    EXPECT_EQ(capture::FrameClock(1, 16), 63u);  // 62.5: halves go up
-    EXPECT_EQ(capture::FrameClock(6299, 60), 104983u);
-
-    struct Case {
-        std::uint32_t from, to;
-        int fps;
-        std::int64_t first, count;
-    };
-    const Case cases[] = {
-        {2000, 2500, 10, 20, 5},     // 2000 … 2400; 2500 is not included
-        {0, kShowEnd, 60, 0, 6300},  // the whole show: 105 s
-        {2001, 2100, 10, 21, 0},     // nothing falls in between
-        {17, 34, 60, 1, 2},          // 17 and 33
-        {0, kShowEnd, 1000, 0, 105000},
-        {104999, kShowEnd, 7, 735, 0},  // frame 735 is at 105000
-    };
-    for (const Case& c : cases) {
-        const capture::FrameRange range = capture::FramesBetween(c.from, c.to, c.fps);
-        EXPECT_EQ(range.first, c.first) << c.from << " " << c.to << " at " << c.fps;
-        EXPECT_EQ(range.Count(), c.count) << c.from << " " << c.to << " at " << c.fps;
-    }
-}
-
 TEST(CaptureFramePlan, RowsFollowTheSchedule) {
-    const auto& rows = capture::ScheduleRows();
+    const auto rows = ShowRows();
     ASSERT_EQ(rows.size(), 15u);
     const std::uint32_t starts[] = {0,     2000,  6000,  9500,  18000, 25000, 39000, 46000,
                                     54000, 60000, 70000, 85000, 86000, 87000, 88000};
@@ -153,21 +126,21 @@ TEST(CaptureFramePlan, RowsFollowTheSchedule) {
         EXPECT_EQ(rows[i].from, starts[i]);
         EXPECT_EQ(rows[i].to, i + 1 < rows.size() ? starts[i + 1] : kShowEnd);
     }
-    EXPECT_EQ(capture::RowEffects(rows[0]), "fade");
-    EXPECT_EQ(capture::RowEffects(rows[3]), "blob + picture");
-    EXPECT_EQ(capture::RowEffects(rows[5]), "picture + glow");
-    EXPECT_EQ(capture::RowEffects(rows[7]), "stars");
+    EXPECT_EQ(RowEffects(rows[0]), "fade");
+    EXPECT_EQ(RowEffects(rows[3]), "blob + picture");
+    EXPECT_EQ(RowEffects(rows[5]), "picture + glow");
+    EXPECT_EQ(RowEffects(rows[7]), "stars");
 }
 
 TEST(CaptureStoryboardPlan, OneFrameARowShowingTheRowsMainEffect) {
     const auto picks = capture::PlanStoryboard(0, kShowEnd, 60);
     ASSERT_EQ(picks.size(), 15u);
     for (std::size_t i = 0; i < picks.size(); ++i) {
-        const auto& row = capture::ScheduleRows()[i];
+        const auto& row = ShowRows()[i];
         EXPECT_EQ(picks[i].row, row.row);
         EXPECT_GE(picks[i].clock, row.from);
         EXPECT_LT(picks[i].clock, row.to);
-        EXPECT_EQ(picks[i].clock, capture::FrameClock(picks[i].frame, 60));
+        EXPECT_EQ(picks[i].clock, FrameClock(60).ClockOf(picks[i].frame));
     }
     // Rows of effects with picture flashes show the effect, not a flash.
     EXPECT_EQ(DecideScene(picks[3].clock).effect, SceneEffect::Blob);
@@ -314,18 +287,18 @@ TEST(CaptureShowDriver, ReplayedFramesLeaveTheBlendingOfDrawnOnes) {
     auto runTo = [&](bool draw, std::uint32_t until) {
         const fs::path previous = fs::current_path();
         fs::current_path(MORVENDEL_SHOW_DIR);
-        capture::ShowDriver driver;
+        capture::ShowDriver driver(kFps);
         std::string error;
         EXPECT_TRUE(driver.Open(160, 120, nullptr, error)) << error;
         fs::current_path(previous);
-        const capture::FrameRange before = capture::FramesBetween(0, until, kFps);
+        const FrameRange before = FrameClock(kFps).FramesBetween(0, until);
         std::int64_t advanced = 0;
         if (draw) {
             for (std::int64_t k = before.first; k < before.end; ++k) {
-                driver.DrawRunFrame(k, kFps);
+                driver.DrawRunFrame(k);
             }
         } else {
-            driver.SeekTo(before.end, kFps, [&advanced](std::int64_t) { ++advanced; });
+            driver.SeekTo(before.end, [&advanced](std::int64_t) { ++advanced; });
         }
         EXPECT_EQ(advanced, draw ? 0 : before.Count()) << "frames brought along unseen";
         driver.Draw(until);
@@ -620,7 +593,7 @@ TEST(CaptureTool, VideoHasTheRightLengthRateAndSoundInStep) {
     // frame's time, 2.000 s into the track, and stays there.
     const std::vector<float> sound = DecodeSound(video, dir / "video.raw");
     const std::vector<float> music =
-        DecodeSound(fs::path(MORVENDEL_SHOW_DIR) / "data/qorvin.mp3", dir / "music.raw");
+        DecodeSound(fs::path(MORVENDEL_SHOW_DIR) / kMusicFile, dir / "music.raw");
     ASSERT_GT(sound.size(), 4u * 44100);
     ASSERT_GT(music.size(), 5u * 44100);
     const std::size_t showStarts = 29 * 4410;  // 2.9 s of loading screens
@@ -681,7 +654,7 @@ TEST(CaptureTool, StoryboardHasALabelledCellForEveryRow) {
         ASSERT_TRUE(std::regex_match(image.text[key], m, cellPattern)) << image.text[key];
         EXPECT_EQ(std::stoi(m[1]), cell);
         const std::uint32_t clock = static_cast<std::uint32_t>(std::stoul(m[2]));
-        EXPECT_EQ(capture::RowOf(clock), cell);
+        EXPECT_EQ(RowOf(clock), cell);
         EXPECT_NE(result.out.find("row " + std::string(cell < 10 ? " " : "") + std::to_string(cell)),
                   std::string::npos);
         const int x = std::stoi(m[3]), y = std::stoi(m[4]), w = std::stoi(m[5]), h = std::stoi(m[6]);

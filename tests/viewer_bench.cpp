@@ -183,7 +183,7 @@ void BM_ReplayTheWholeShow(benchmark::State& state) {
     }
     for (auto _ : state) {
         RestoreShowState(show.loaded, show.resources);
-        Replay replay;
+        Replay replay{FrameClock(kViewerFps)};
         replay.FromStart();
         replay.SetTarget(104999);
         replay.RunToEnd(show.resources);

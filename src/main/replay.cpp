@@ -2,21 +2,6 @@
 
 #include <algorithm>
 
-#include "main/main_loop.h"
-
-std::uint32_t ReplayFrameClock(std::int64_t frame) {
-    return static_cast<std::uint32_t>((frame * 2000 + kReplayFps) / (2 * std::int64_t{kReplayFps}));
-}
-
-std::int64_t FirstReplayFrameAtOrAfter(std::uint32_t clock) {
-    // From an estimate just below it.
-    std::int64_t frame = std::max<std::int64_t>(0, std::int64_t{clock} * kReplayFps / 1000 - 1);
-    while (ReplayFrameClock(frame) < clock) {
-        ++frame;
-    }
-    return frame;
-}
-
 void Replay::FromStart() {
     next_ = 0;
     end_ = 0;
@@ -26,8 +11,8 @@ void Replay::FromStart() {
 }
 
 void Replay::After(std::uint32_t clock) {
-    next_ = FirstReplayFrameAtOrAfter(clock);
-    if (ReplayFrameClock(next_) == clock) {
+    next_ = frames_.FirstFrameAtOrAfter(clock);
+    if (frames_.ClockOf(next_) == clock) {
         ++next_;
     }
     end_ = next_;
@@ -37,16 +22,31 @@ void Replay::After(std::uint32_t clock) {
 }
 
 void Replay::SetTarget(std::uint32_t target) {
+    SetTargetFrame(frames_.FirstFrameAtOrAfter(target));
     target_ = target;
-    end_ = std::max(next_, FirstReplayFrameAtOrAfter(target));
+}
+
+void Replay::SetTargetFrame(std::int64_t frame) {
+    target_ = frames_.ClockOf(frame);
+    end_ = std::max(next_, frame);
 }
 
 bool Replay::CanReach(std::uint32_t target) const { return !reached_ || *reached_ < target; }
 
+bool Replay::Step(DemoResources& resources) {
+    if (Done()) {
+        return false;
+    }
+    reached_ = frames_.ClockOf(next_);
+    AdvanceFrame(*reached_, resources);
+    ++next_;
+    ++advanced_;
+    return true;
+}
+
 bool Replay::Run(DemoResources& resources, std::chrono::steady_clock::duration budget) {
     const auto start = std::chrono::steady_clock::now();
-    while (next_ < end_) {
-        Step(resources);
+    while (Step(resources)) {
         if (std::chrono::steady_clock::now() - start >= budget) {
             break;
         }
@@ -55,14 +55,18 @@ bool Replay::Run(DemoResources& resources, std::chrono::steady_clock::duration b
 }
 
 void Replay::RunToEnd(DemoResources& resources) {
-    while (next_ < end_) {
-        Step(resources);
+    while (Step(resources)) {
     }
 }
 
-void Replay::Step(DemoResources& resources) {
-    reached_ = ReplayFrameClock(next_);
-    AdvanceFrame(*reached_, resources);
-    ++next_;
-    ++advanced_;
+FrameOutcome Replay::DrawRunFrame(std::int64_t frame, DemoResources& resources) {
+    SetTargetFrame(frame);
+    RunToEnd(resources);
+    const std::uint32_t clock = frames_.ClockOf(frame);
+    if (frame >= next_) {
+        next_ = frame + 1;
+        end_ = next_;
+        reached_ = clock;
+    }
+    return DrawFrame(clock, resources);
 }

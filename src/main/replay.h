@@ -1,35 +1,40 @@
 // Bringing the show's state to a clock without drawing: every frame a run at
-// 60 frames a second would draw before that clock goes through AdvanceFrame,
-// as the capture tool's --from does, so the frame then drawn is the one such
-// a run (and the capture tool at 60 fps) draws there.
+// a fixed rate draws before that clock goes through AdvanceFrame, so the frame
+// then drawn is the one such a run draws there. The player's seeks replay a
+// 60 fps run; the capture tool and the page's tests replay a run at their own
+// rate.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
+#include "main/frame_clock.h"
+#include "main/main_loop.h"
+
 struct DemoResources;
 
-// The frame rate whose frames a replay goes through; a step is one of them.
-inline constexpr int kReplayFps = 60;
+// The run whose frames the player's seeks go through: its frames, like the
+// capture tool's at this rate, step one at a time while paused.
+inline constexpr int kViewerFps = 60;
 
-// The clock of frame k at kReplayFps: round(k * 1000 / 60), halves up.
-std::uint32_t ReplayFrameClock(std::int64_t frame);
-
-// The first frame whose clock is `clock` or later.
-std::int64_t FirstReplayFrameAtOrAfter(std::uint32_t clock);
-
-// Advances frames one by one, from a starting frame to the last frame before a
-// target clock, in as many slices as the caller likes.
+// Advances the frames of a run one by one, from a starting frame to the last
+// frame before a target, in as many slices as the caller likes.
 class Replay {
 public:
+    explicit Replay(FrameClock frames) : frames_(frames) {}
+
+    const FrameClock& Frames() const { return frames_; }
+
     // From frame 0: the state must be the one loading left.
     void FromStart();
     // From the first frame after `clock`, whose frame has been drawn.
     void After(std::uint32_t clock);
 
-    // The frames to go through end before `target`.
+    // The frames to go through end before the first frame at or after `target`.
     void SetTarget(std::uint32_t target);
+    // The frames to go through end before `frame`.
+    void SetTargetFrame(std::int64_t frame);
     std::uint32_t Target() const { return target_; }
 
     // True when a target of `target` could be reached from here: no frame at
@@ -38,19 +43,26 @@ public:
 
     bool Done() const { return next_ >= end_; }
 
+    // Advances the next frame before the target; false (nothing done) when
+    // none is left.
+    bool Step(DemoResources& resources);
     // Advances frames until done or until `budget` has been spent (at least
     // one frame when any is left); true when done.
     bool Run(DemoResources& resources, std::chrono::steady_clock::duration budget);
     // Every frame left, at once.
     void RunToEnd(DemoResources& resources);
 
+    // Frame `frame` of the run drawn, after advancing every frame before it
+    // that has been neither advanced nor drawn; it then counts as drawn. A
+    // frame before those is drawn as it stands.
+    FrameOutcome DrawRunFrame(std::int64_t frame, DemoResources& resources);
+
     std::int64_t NextFrame() const { return next_; }
     std::int64_t FramesAdvanced() const { return advanced_; }
 
 private:
-    void Step(DemoResources& resources);
-
-    std::int64_t next_ = 0;  // the first frame not yet advanced
+    FrameClock frames_;
+    std::int64_t next_ = 0;  // the first frame not yet advanced or drawn
     std::int64_t end_ = 0;   // the first frame at or after the target
     std::uint32_t target_ = 0;
     std::int64_t advanced_ = 0;             // frames advanced since FromStart or After

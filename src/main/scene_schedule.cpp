@@ -8,6 +8,7 @@
 #include "effects/screen_quads.h"
 #include "effects/star_field.h"
 #include "main/demo_resources.h"
+#include "main/main_loop.h"
 #include "platform/gl.h"
 
 namespace {
@@ -106,9 +107,12 @@ SceneCall Panels(std::uint32_t e) {
 
 using E = SceneEffect;
 
-// Row 1 (the opening fade) and the end belong to the main loop.
+// Row 1, the opening fade, is drawn by the main loop itself (it has no
+// effects and decides nothing); the timetable proper is rows 2 to 15. The end
+// belongs to the main loop.
 // clang-format off
-constexpr TimetableRow kTimetable[] = {
+constexpr TimetableRow kShowRows[] = {
+    {1, 0, kFadeEnd, {}, 0, nullptr, Letterbox::Never},
     {2, 2000, 6000, {E::Picture}, 1, [](std::uint32_t) { return Picture(ScenePicture::C64_1); }, Letterbox::Never},
     {3, 6000, 9500, {E::Picture}, 1, PictureCycle, Letterbox::Never},
     {4, 9500, 18000, {E::Blob, E::Picture}, 2, [](std::uint32_t e) { return BlobWithFlashes(e, true); }, Letterbox::Always},
@@ -142,10 +146,49 @@ bool LetterboxFollows(Letterbox rule, SceneEffect effect) {
 
 }  // namespace
 
-std::span<const TimetableRow> Timetable() { return kTimetable; }
+std::span<const TimetableRow> ShowRows() { return kShowRows; }
+
+std::span<const TimetableRow> Timetable() { return ShowRows().subspan(1); }
+
+int RowOf(std::uint32_t clock) {
+    if (clock >= kShowEnd) {
+        return 0;
+    }
+    return clock < kFadeEnd ? 1 : DecideScene(clock).row;
+}
+
+const char* EffectName(SceneEffect effect) {
+    switch (effect) {
+        case SceneEffect::Picture:
+            return "picture";
+        case SceneEffect::Blob:
+            return "blob";
+        case SceneEffect::Panels:
+            return "panels";
+        case SceneEffect::Glow:
+            return "glow";
+        case SceneEffect::Stars:
+            return "stars";
+    }
+    return "?";
+}
+
+std::string RowEffects(const TimetableRow& row) {
+    if (row.effectCount == 0) {
+        return "fade";
+    }
+    std::string text;
+    for (SceneEffect effect : row.Effects()) {
+        if (!text.empty()) {
+            text += " + ";
+        }
+        text += EffectName(effect);
+    }
+    return text;
+}
 
 SceneCall DecideScene(std::uint32_t clock) {
-    for (const TimetableRow& row : kTimetable) {
+    for (const TimetableRow& row : Timetable()) {
         if (clock >= row.from && clock < row.to) {
             SceneCall call = row.decide(clock);
             call.row = row.row;

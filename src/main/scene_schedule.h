@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "main/demo_resources.h"
 
@@ -39,14 +40,14 @@ enum class Letterbox { Never, Always, AfterBlob, AfterGlow };
 
 // One row of the timetable: a half-open window of the clock, the effects it
 // draws (in the order they first appear in the window) and its letterbox rule.
-// Row 1, the opening fade, and the end at 105000 ms belong to the main loop.
+// Row 1, the opening fade, and the end at kShowEnd belong to the main loop.
 struct TimetableRow {
     int row;
     std::uint32_t from;  // window [from, to), ms
     std::uint32_t to;
     SceneEffect effects[2];
     int effectCount;
-    SceneCall (*decide)(std::uint32_t e);  // what a frame at e draws
+    SceneCall (*decide)(std::uint32_t e);  // what a frame at e draws; none for the fade
     Letterbox letterbox;
 
     std::span<const SceneEffect> Effects() const { return {effects, static_cast<std::size_t>(effectCount)}; }
@@ -54,6 +55,19 @@ struct TimetableRow {
 
 // Rows 2 to 15 in show order, read-only.
 std::span<const TimetableRow> Timetable();
+
+// Every row as tools list the show: row 1, the opening fade (no effects, no
+// decide function: the main loop draws it), then the timetable's.
+std::span<const TimetableRow> ShowRows();
+
+// The row a clock belongs to: 1 in the fade, 0 from the show's end on.
+int RowOf(std::uint32_t clock);
+
+// An effect's name as the overlay, the storyboard and the benchmark show it.
+const char* EffectName(SceneEffect effect);
+
+// "fade", or the row's effects joined by " + " ("picture + glow").
+std::string RowEffects(const TimetableRow& row);
 
 // The timetable for a clock from 2000 to 104999 ms; a pure function of the clock.
 SceneCall DecideScene(std::uint32_t clock);

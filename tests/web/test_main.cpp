@@ -1,18 +1,19 @@
 // The page's test build. Without arguments of its own it is the show, run as
 // main.cpp runs it. Given --frames it loads the show's resources behind the
 // loading screens (handing each presented screen to the page) and then draws
-// frames on request at any clock, with the capture tool's replay: every
+// frames on request at any clock, replayed as the capture tool replays: every
 // frame before the one asked for is advanced, not drawn (AdvanceFrame).
 #include <emscripten.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "capture/frame_plan.h"
 #include "main/demo_resources.h"
 #include "main/main_loop.h"
+#include "main/replay.h"
 #include "main/settings.h"
 #include "main/win_main.h"
 #include "platform/gl.h"
@@ -24,7 +25,7 @@ struct FrameSession {
     DemoSettings settings{};
     DemoResources resources;
     bool loaded = false;
-    std::int64_t nextFrame = 0;  // the first frame not yet drawn or advanced
+    std::optional<Replay> replay;  // at the rate of the first frame asked for
     std::vector<std::uint8_t> pixels;
 };
 
@@ -93,21 +94,21 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t morvendel_scene_clock() { return ReadSceneClo
 
 // Draws the first frame at `fps` whose clock is not before `clock`, after
 // advancing every frame since the last one drawn. 1 when drawn, 0 when the
-// show is over at that clock, -1 before loading or for a frame already passed.
+// show is over at that clock, -1 before loading, for a frame already passed or
+// for another rate than the first call's.
 EMSCRIPTEN_KEEPALIVE int morvendel_draw_frame_at(std::uint32_t clock, int fps) {
     FrameSession& s = Session();
     if (!s.loaded || fps <= 0) {
         return -1;
     }
-    const std::int64_t frame = capture::FramesBetween(clock, clock + 1, fps).first;
-    if (frame < s.nextFrame) {
+    if (!s.replay) {
+        s.replay.emplace(FrameClock(fps));
+    }
+    const std::int64_t frame = s.replay->Frames().FirstFrameAtOrAfter(clock);
+    if (s.replay->Frames().Fps() != fps || frame < s.replay->NextFrame()) {
         return -1;
     }
-    for (std::int64_t k = s.nextFrame; k < frame; ++k) {
-        AdvanceFrame(capture::FrameClock(k, fps), s.resources);
-    }
-    s.nextFrame = frame + 1;
-    return DrawFrame(capture::FrameClock(frame, fps), s.resources) == FrameOutcome::Drawn ? 1 : 0;
+    return s.replay->DrawRunFrame(frame, s.resources) == FrameOutcome::Drawn ? 1 : 0;
 }
 
 // The frame buffer as RGBA rows, bottom row first; its size in the page's

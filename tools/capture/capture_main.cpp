@@ -27,6 +27,8 @@ extern "C" {
 #include "capture/storyboard.h"
 #include "capture/video_writer.h"
 #include "main/data_folder.h"
+#include "main/scene_schedule.h"
+#include "platform/show_files.h"
 
 namespace capture {
 namespace {
@@ -34,7 +36,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kProgram = "morvendel8-capture";
-constexpr const char* kMusicFile = "data/qorvin.mp3";
 
 volatile sig_atomic_t interrupted = 0;
 
@@ -63,14 +64,15 @@ double SecondsSince(Clock::time_point start) {
 bool CheckShowFolder(std::string& error) {
     std::error_code code;
     const std::filesystem::path here = std::filesystem::current_path(code);
-    if (!std::filesystem::is_directory("data", code)) {
-        error = "no data/ folder in '" + here.string() +
-                "': give --data=DIR or run the tool from a folder with the show's data/ and demofont.glf";
+    if (!std::filesystem::is_directory(kDataFolder, code)) {
+        error = "no " + std::string(kDataFolder) + "/ folder in '" + here.string() +
+                "': give --data=DIR or run the tool from a folder with the show's " + kDataFolder + "/ and " +
+                kFontFile;
         return false;
     }
-    if (!std::filesystem::exists("demofont.glf", code)) {
-        std::fprintf(stderr, "%s: warning: no demofont.glf in '%s': the loading screens will have no text\n",
-                     kProgram, here.string().c_str());
+    if (!std::filesystem::exists(kFontFile, code)) {
+        std::fprintf(stderr, "%s: warning: no %s in '%s': the loading screens will have no text\n", kProgram,
+                     kFontFile, here.string().c_str());
     }
     return true;
 }
@@ -136,14 +138,13 @@ struct CaptureOutput {
 
 // Draws the range's frames into the queue until it is done, the sink fails
 // or the user interrupts; false when a frame could not be queued.
-bool DrawFrames(ShowDriver& driver, AsyncSink& queue, const FrameRange& range, int fps,
-                ProgressBar& progress) {
+bool DrawFrames(ShowDriver& driver, AsyncSink& queue, const FrameRange& range, ProgressBar& progress) {
     for (std::int64_t k = range.first; k < range.end && interrupted == 0; ++k) {
         Frame frame = queue.TakeFrame();
-        frame.clock = FrameClock(k, fps);
+        frame.clock = driver.Frames().ClockOf(k);
         frame.showFrame = k;
         frame.loadingScreen = 0;
-        driver.DrawRunFrame(k, fps);
+        driver.DrawRunFrame(k);
         driver.Read(frame);
         if (!queue.Push(std::move(frame))) {
             return false;
@@ -156,12 +157,13 @@ bool DrawFrames(ShowDriver& driver, AsyncSink& queue, const FrameRange& range, i
 void ReportCapture(const CaptureOptions& o, const FrameRange& range, std::int64_t leadIn, double seconds,
                    double drawSeconds, double loadingSeconds) {
     const double frames = static_cast<double>(leadIn + range.Count());
+    const FrameClock clocks(o.fps);
     const double showSeconds = static_cast<double>(range.Count()) / o.fps;
     std::printf(
         "Wrote %lld frames (%s to %s of the show at %d fps, %d x %d%s) to %s in %.1f s: %.1f frames/s, "
         "%.2f x real time; loading %.1f s\n",
-        static_cast<long long>(frames), ClockText(FrameClock(range.first, o.fps)).c_str(),
-        ClockText(FrameClock(range.end - 1, o.fps)).c_str(), o.fps, o.width, o.height,
+        static_cast<long long>(frames), ClockText(clocks.ClockOf(range.first)).c_str(),
+        ClockText(clocks.ClockOf(range.end - 1)).c_str(), o.fps, o.width, o.height,
         o.withLoading ? ", loading screens first" : "", o.out.c_str(), seconds,
         drawSeconds > 0 ? static_cast<double>(range.Count()) / drawSeconds : 0.0,
         seconds > 0 ? showSeconds / seconds : 0.0, loadingSeconds);
@@ -172,7 +174,7 @@ int RunCapture(const CaptureOptions& o, bool video) {
     if (!CheckShowFolder(error)) {
         return Fail(error);
     }
-    const FrameRange range = FramesBetween(o.from, o.to, o.fps);
+    const FrameRange range = FrameClock(o.fps).FramesBetween(o.from, o.to);
     if (range.Count() <= 0) {
         return Fail(NoFrameMessage(o));
     }
@@ -185,7 +187,7 @@ int RunCapture(const CaptureOptions& o, bool video) {
     }
     const auto start = Clock::now();
     AsyncSink queue(*output.sink);
-    ShowDriver driver;
+    ShowDriver driver(o.fps);
     Observer observer(driver, o.withLoading ? &queue : nullptr, false);
     if (!driver.Open(o.width, o.height, &observer, error)) {
         return Fail(error);
@@ -194,7 +196,7 @@ int RunCapture(const CaptureOptions& o, bool video) {
 
     ProgressBar progress("frames", leadIn + range.Count(), "frames");
     const auto drawStart = Clock::now();
-    const bool pushed = observer.ok && DrawFrames(driver, queue, range, o.fps, progress);
+    const bool pushed = observer.ok && DrawFrames(driver, queue, range, progress);
     const bool closed = queue.Close(error);
     progress.Update(queue.Written());
     progress.Finish();
@@ -224,13 +226,13 @@ bool CheckWritable(const std::string& path, std::string& error) {
 }
 
 // Draws each pick into the sheet, bringing the show along between them.
-void FillSheet(ShowDriver& driver, const std::vector<StoryboardPick>& picks, int fps, StoryboardSheet& sheet,
+void FillSheet(ShowDriver& driver, const std::vector<StoryboardPick>& picks, StoryboardSheet& sheet,
                const tools::TextRenderer& font) {
     ProgressBar progress("storyboard", picks.back().frame + 1, "frames");
     Frame frame;
     for (const StoryboardPick& pick : picks) {
-        driver.SeekTo(pick.frame, fps, [&progress](std::int64_t k) { progress.Update(k + 1); });
-        driver.DrawRunFrame(pick.frame, fps);
+        driver.SeekTo(pick.frame, [&progress](std::int64_t k) { progress.Update(k + 1); });
+        driver.DrawRunFrame(pick.frame);
         driver.Read(frame);
         frame.clock = pick.clock;
         frame.showFrame = pick.frame;
@@ -253,13 +255,13 @@ int RunStoryboard(const CaptureOptions& o) {
     if (!font.Load(MORVENDEL_LABEL_FONT, error) || !CheckWritable(o.storyboard, error)) {
         return Fail(error);
     }
-    ShowDriver driver;
+    ShowDriver driver(o.fps);
     Observer observer(driver, nullptr, false);
     if (!driver.Open(o.width, o.height, &observer, error)) {
         return Fail(error);
     }
     StoryboardSheet sheet(o.width, o.height, picks, font);
-    FillSheet(driver, picks, o.fps, sheet, font);
+    FillSheet(driver, picks, sheet, font);
     const std::string title = "Morvendel 8 \xE2\x80\x94 storyboard, " + std::to_string(o.width) +
                               " \xC3\x97 " + std::to_string(o.height) + " at " + std::to_string(o.fps) +
                               " fps";
@@ -297,7 +299,7 @@ void AddLoadingTimes(const ShowDriver& driver, const Observer& observer, BenchRe
 // Draws the row's frames, warm-up first, and times each until GL has
 // finished. The clocks are a frame apart from the row's start, going round
 // its window.
-RowTiming TimeRow(ShowDriver& driver, const ScheduleRow& row, std::uint32_t from, std::uint32_t to, int fps,
+RowTiming TimeRow(ShowDriver& driver, const TimetableRow& row, std::uint32_t from, std::uint32_t to,
                   ProgressBar& progress, std::int64_t& done) {
     RowTiming timing;
     timing.row = row.row;
@@ -306,7 +308,7 @@ RowTiming TimeRow(ShowDriver& driver, const ScheduleRow& row, std::uint32_t from
     timing.effects = RowEffects(row);
     for (int i = -kBenchWarmUpFrames; i < kBenchFrames; ++i) {
         const std::int64_t step = i < 0 ? i + kBenchWarmUpFrames : i;
-        const std::uint32_t clock = from + FrameClock(step, fps) % (to - from);
+        const std::uint32_t clock = from + driver.Frames().ClockOf(step) % (to - from);
         const auto t0 = Clock::now();
         driver.Draw(clock);
         driver.Finish();
@@ -318,9 +320,9 @@ RowTiming TimeRow(ShowDriver& driver, const ScheduleRow& row, std::uint32_t from
     return timing;
 }
 
-std::vector<ScheduleRow> RowsTouching(std::uint32_t from, std::uint32_t to) {
-    std::vector<ScheduleRow> rows;
-    for (const ScheduleRow& row : ScheduleRows()) {
+std::vector<TimetableRow> RowsTouching(std::uint32_t from, std::uint32_t to) {
+    std::vector<TimetableRow> rows;
+    for (const TimetableRow& row : ShowRows()) {
         if (row.from < to && row.to > from) {
             rows.push_back(row);
         }
@@ -337,7 +339,7 @@ int RunBench(const CaptureOptions& o) {
     // time) and plays into SDL's silent driver: no sound device is needed.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-    ShowDriver driver;
+    ShowDriver driver(o.fps);
     Observer observer(driver, nullptr, true);
     if (!driver.Open(o.width, o.height, &observer, error)) {
         return Fail(error);
@@ -348,16 +350,16 @@ int RunBench(const CaptureOptions& o) {
     report.fps = o.fps;
     AddLoadingTimes(driver, observer, report);
 
-    const std::vector<ScheduleRow> rows = RowsTouching(o.from, o.to);
+    const std::vector<TimetableRow> rows = RowsTouching(o.from, o.to);
     ProgressBar progress(
         "bench", static_cast<std::int64_t>(rows.size()) * (kBenchFrames + kBenchWarmUpFrames), "frames");
     std::int64_t done = 0;
-    for (const ScheduleRow& row : rows) {
+    for (const TimetableRow& row : rows) {
         const std::uint32_t from = std::max(row.from, o.from);
         const std::uint32_t to = std::min(row.to, o.to);
         // The timed frames do not count as brought along: the state follows the run.
-        driver.SeekTo(FramesBetween(from, to, o.fps).first, o.fps);
-        report.rows.push_back(TimeRow(driver, row, from, to, o.fps, progress, done));
+        driver.SeekTo(driver.Frames().FramesBetween(from, to).first);
+        report.rows.push_back(TimeRow(driver, row, from, to, progress, done));
     }
     progress.Finish();
     const std::string text = o.json ? FormatBenchJson(report) : FormatBenchTable(report);

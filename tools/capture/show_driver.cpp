@@ -1,9 +1,7 @@
 #include "capture/show_driver.h"
 
-#include <algorithm>
 #include <cstdlib>
 
-#include "capture/frame_plan.h"
 #include "platform/gl.h"
 
 namespace capture {
@@ -46,22 +44,16 @@ bool ShowDriver::Open(int width, int height, LoadingObserver* observer, std::str
 
 FrameOutcome ShowDriver::Draw(std::uint32_t clock) { return DrawFrame(clock, resources_); }
 
-void ShowDriver::Advance(std::uint32_t clock) { AdvanceFrame(clock, resources_); }
-
-void ShowDriver::SeekTo(std::int64_t frame, int fps, const std::function<void(std::int64_t)>& onFrame) {
-    for (; nextRunFrame_ < frame; ++nextRunFrame_) {
-        Advance(FrameClock(nextRunFrame_, fps));
+void ShowDriver::SeekTo(std::int64_t frame, const std::function<void(std::int64_t)>& onFrame) {
+    replay_.SetTargetFrame(frame);
+    while (replay_.Step(resources_)) {
         if (onFrame) {
-            onFrame(nextRunFrame_);
+            onFrame(replay_.NextFrame() - 1);
         }
     }
 }
 
-FrameOutcome ShowDriver::DrawRunFrame(std::int64_t frame, int fps) {
-    SeekTo(frame, fps);
-    nextRunFrame_ = std::max(nextRunFrame_, frame + 1);
-    return Draw(FrameClock(frame, fps));
-}
+FrameOutcome ShowDriver::DrawRunFrame(std::int64_t frame) { return replay_.DrawRunFrame(frame, resources_); }
 
 void ShowDriver::Finish() { glFinish(); }
 

@@ -11,6 +11,7 @@
 
 #include "main/demo_resources.h"
 #include "main/main_loop.h"
+#include "main/replay.h"
 #include "main/settings.h"
 
 namespace capture {
@@ -27,7 +28,8 @@ struct Frame {
 
 class ShowDriver {
 public:
-    ShowDriver() = default;
+    // Frames are those of a run at `fps` frames a second.
+    explicit ShowDriver(int fps) : replay_(FrameClock(fps)) {}
     ~ShowDriver();
     ShowDriver(const ShowDriver&) = delete;
     ShowDriver& operator=(const ShowDriver&) = delete;
@@ -40,17 +42,16 @@ public:
     // The frame at this clock drawn by the show's own frame function.
     FrameOutcome Draw(std::uint32_t clock);
 
-    // What the frame at this clock would leave for later frames, without
-    // drawing (the show's own AdvanceFrame).
-    void Advance(std::uint32_t clock);
+    // The run's frames.
+    const FrameClock& Frames() const { return replay_.Frames(); }
 
-    // Seeking in a run at a fixed rate: brings the show's state along to
-    // frame `frame` by advancing every frame before it that has been neither
-    // advanced nor drawn by DrawRunFrame, so that the frame then drawn equals
-    // a full run's. `onFrame` hears of each frame advanced (its number).
-    void SeekTo(std::int64_t frame, int fps, const std::function<void(std::int64_t)>& onFrame = {});
+    // Seeking in the run: brings the show's state along to frame `frame` by
+    // advancing every frame before it that has been neither advanced nor
+    // drawn by DrawRunFrame, so that the frame then drawn equals a full run's.
+    // `onFrame` hears of each frame advanced (its number).
+    void SeekTo(std::int64_t frame, const std::function<void(std::int64_t)>& onFrame = {});
     // Seeks to the run's frame and draws it; it then counts as brought along.
-    FrameOutcome DrawRunFrame(std::int64_t frame, int fps);
+    FrameOutcome DrawRunFrame(std::int64_t frame);
 
     // Waits for the drawing to finish (for timings).
     void Finish();
@@ -68,7 +69,7 @@ private:
     DemoResources resources_;
     int width_ = 0;
     int height_ = 0;
-    std::int64_t nextRunFrame_ = 0;  // the first frame of the run not yet brought along
+    Replay replay_;
 };
 
 // Chooses SDL's offscreen video driver unless SDL_VIDEODRIVER names another:

@@ -12,6 +12,8 @@ extern "C" {
 
 #include "capture/frame_plan.h"
 #include "common/png_writer.h"
+#include "main/main_loop.h"
+#include "main/scene_schedule.h"
 
 namespace capture {
 
@@ -60,23 +62,24 @@ void DrawLabel(const tools::TextRenderer& font, std::vector<std::uint8_t>& rgb, 
 
 std::vector<StoryboardPick> PlanStoryboard(std::uint32_t from, std::uint32_t to, int fps) {
     std::vector<StoryboardPick> picks;
-    for (const ScheduleRow& row : ScheduleRows()) {
+    const FrameClock frames(fps);
+    for (const TimetableRow& row : ShowRows()) {
         const std::uint32_t rowFrom = std::max(row.from, from);
         const std::uint32_t rowTo = std::min(row.to, to);
         if (rowFrom >= rowTo) {
             continue;
         }
-        const FrameRange inRow = FramesBetween(rowFrom, rowTo, fps);
+        const FrameRange inRow = frames.FramesBetween(rowFrom, rowTo);
         if (inRow.Count() <= 0) {
             continue;
         }
         // The effect each frame draws (-1: the fade) and how often.
         auto effectAt = [](std::uint32_t clock) {
-            return clock < 2000 ? -1 : static_cast<int>(DecideScene(clock).effect);
+            return clock < kFadeEnd ? -1 : static_cast<int>(DecideScene(clock).effect);
         };
         std::map<int, std::int64_t> counts;
         for (std::int64_t k = inRow.first; k < inRow.end; ++k) {
-            ++counts[effectAt(FrameClock(k, fps))];
+            ++counts[effectAt(frames.ClockOf(k))];
         }
         int main = counts.begin()->first;
         for (const auto& [effect, count] : counts) {
@@ -90,7 +93,7 @@ std::vector<StoryboardPick> PlanStoryboard(std::uint32_t from, std::uint32_t to,
         pick.effects = RowEffects(row);
         std::int64_t best = -1;
         for (std::int64_t k = inRow.first; k < inRow.end; ++k) {
-            const std::uint32_t clock = FrameClock(k, fps);
+            const std::uint32_t clock = frames.ClockOf(k);
             if (effectAt(clock) != main) {
                 continue;
             }
