@@ -21,6 +21,7 @@
 #include "platform/bass.h"
 #include "platform/bass_testing.h"
 #include "platform/music.h"
+#include "platform/show_files.h"
 #include "support/headless_gl.h"
 #include "support/process.h"
 
@@ -136,7 +137,7 @@ std::function<void(const DemoResources&)> EmptyTexture(
 void NoFont(const DemoResources&) {
     GlfFont font;
     std::vector<std::uint8_t> texels;
-    EXPECT_FALSE(ReadGlfFont(font, "demofont.glf", texels)) << "the damaged font is refused: no text";
+    EXPECT_FALSE(ReadGlfFont(font, kFontFile, texels)) << "the damaged font is refused: no text";
 }
 void NoMusic(const DemoResources&) { EXPECT_EQ(MusicStream(), 0u) << "the show runs silently"; }
 void MusicPlays(const DemoResources&) { EXPECT_NE(MusicStream(), 0u) << "what can be decoded plays"; }
@@ -144,39 +145,39 @@ void MusicPlays(const DemoResources&) { EXPECT_NE(MusicStream(), 0u) << "what ca
 std::vector<BadInput> Cases() {
     std::vector<BadInput> cases;
     // Every kind of file missing, empty and cut in half.
-    cases.push_back({"JpegMissing", "data/c64_3.jpg", nullptr, kNone, Ending::ShowRuns,
+    cases.push_back({"JpegMissing", kC64Picture3, nullptr, kNone, Ending::ShowRuns,
                      EmptyTexture(&DemoResources::c64Texture3)});
-    cases.push_back({"JpegEmpty", "data/c64_3.jpg", Empty, kNone, Ending::ShowRuns,
+    cases.push_back({"JpegEmpty", kC64Picture3, Empty, kNone, Ending::ShowRuns,
                      EmptyTexture(&DemoResources::c64Texture3)});
-    cases.push_back({"JpegCutInHalf", "data/c64_3.jpg", CutInHalf, kNone, Ending::ShowRuns,
+    cases.push_back({"JpegCutInHalf", kC64Picture3, CutInHalf, kNone, Ending::ShowRuns,
                      EmptyTexture(&DemoResources::c64Texture3)});
-    cases.push_back({"PngMissing", "data/bottom.png", nullptr, kNone, Ending::ShowRuns,
+    cases.push_back({"PngMissing", kBottomPicture, nullptr, kNone, Ending::ShowRuns,
                      EmptyTexture(&DemoResources::bottomTexture)});
-    cases.push_back({"PngEmpty", "data/bottom.png", Empty, kNone, Ending::ShowRuns,
+    cases.push_back({"PngEmpty", kBottomPicture, Empty, kNone, Ending::ShowRuns,
                      EmptyTexture(&DemoResources::bottomTexture)});
-    cases.push_back({"PngCutInHalf", "data/bottom.png", CutInHalf, kNone, Ending::ShowRuns,
+    cases.push_back({"PngCutInHalf", kBottomPicture, CutInHalf, kNone, Ending::ShowRuns,
                      EmptyTexture(&DemoResources::bottomTexture)});
-    cases.push_back({"PngBadChecksum", "data/bottom.png",
+    cases.push_back({"PngBadChecksum", kBottomPicture,
                      [](Bytes& png) { png[8 + 4 + 4 + 13] ^= 0xFF; },  // the header chunk's CRC
                      kNone, Ending::ShowRuns, EmptyTexture(&DemoResources::bottomTexture)});
-    cases.push_back({"PngHugeSides", "data/bottom.png", PngHugeSides, kNone, Ending::ShowRuns,
+    cases.push_back({"PngHugeSides", kBottomPicture, PngHugeSides, kNone, Ending::ShowRuns,
                      EmptyTexture(&DemoResources::bottomTexture)});
-    cases.push_back({"MeshMissing", "data/slimy.ebr", nullptr, MeshMessages("data/slimy.ebr", kNotFound),
+    cases.push_back({"MeshMissing", kSlimyModel, nullptr, MeshMessages(kSlimyModel, kNotFound),
                      Ending::ShowRuns, NoSlimy});
-    cases.push_back({"MeshEmpty", "data/slimy.ebr", Empty, MeshMessages("data/slimy.ebr", kDamaged),
+    cases.push_back(
+        {"MeshEmpty", kSlimyModel, Empty, MeshMessages(kSlimyModel, kDamaged), Ending::ShowRuns, NoSlimy});
+    cases.push_back({"MeshCutInHalf", kSlimyModel, CutInHalf, MeshMessages(kSlimyModel, kDamaged),
                      Ending::ShowRuns, NoSlimy});
-    cases.push_back({"MeshCutInHalf", "data/slimy.ebr", CutInHalf, MeshMessages("data/slimy.ebr", kDamaged),
-                     Ending::ShowRuns, NoSlimy});
-    cases.push_back({"FontMissing", "demofont.glf", nullptr, kNone, Ending::ShowRuns, NoFont});
-    cases.push_back({"FontEmpty", "demofont.glf", Empty, kNone, Ending::ShowRuns, NoFont});
-    cases.push_back({"FontCutInHalf", "demofont.glf", CutInHalf, kNone, Ending::ShowRuns, NoFont});
-    cases.push_back({"MusicMissing", "data/qorvin.mp3", nullptr, kMusicMissing, Ending::ShowRuns, NoMusic});
-    cases.push_back({"MusicEmpty", "data/qorvin.mp3", Empty, kMusicMissing, Ending::ShowRuns, NoMusic});
+    cases.push_back({"FontMissing", kFontFile, nullptr, kNone, Ending::ShowRuns, NoFont});
+    cases.push_back({"FontEmpty", kFontFile, Empty, kNone, Ending::ShowRuns, NoFont});
+    cases.push_back({"FontCutInHalf", kFontFile, CutInHalf, kNone, Ending::ShowRuns, NoFont});
+    cases.push_back({"MusicMissing", kMusicFile, nullptr, kMusicMissing, Ending::ShowRuns, NoMusic});
+    cases.push_back({"MusicEmpty", kMusicFile, Empty, kMusicMissing, Ending::ShowRuns, NoMusic});
     // A cut track plays what it has: no message.
-    cases.push_back({"MusicCutInHalf", "data/qorvin.mp3", CutInHalf, kNone, Ending::ShowRuns, MusicPlays});
-    cases.push_back({"MusicHugeLengthInItsHeader", "data/qorvin.mp3", MusicHugeLengthInItsHeader, kNone,
+    cases.push_back({"MusicCutInHalf", kMusicFile, CutInHalf, kNone, Ending::ShowRuns, MusicPlays});
+    cases.push_back({"MusicHugeLengthInItsHeader", kMusicFile, MusicHugeLengthInItsHeader, kNone,
                      Ending::ShowRuns, MusicPlays});
-    cases.push_back({"MusicOfRandomBytes", "data/qorvin.mp3",
+    cases.push_back({"MusicOfRandomBytes", kMusicFile,
                      [](Bytes& mp3) {
                          std::mt19937 random(8);
                          for (auto& byte : mp3) byte = static_cast<std::uint8_t>(random());
@@ -184,7 +185,7 @@ std::vector<BadInput> Cases() {
                      },
                      kMusicMissing, Ending::ShowRuns, NoMusic});
     cases.push_back({"ShaderMissing",
-                     "data/shader.cg",
+                     kShaderFile,
                      nullptr,
                      {},
                      Ending::ShaderError,
@@ -192,7 +193,7 @@ std::vector<BadInput> Cases() {
                      "CG-Error: The program file could not be read.\n",
                      "data/shader.cg: No such file or directory"});
     cases.push_back({"ShaderEmpty",
-                     "data/shader.cg",
+                     kShaderFile,
                      Empty,
                      {},
                      Ending::ShaderError,
@@ -200,7 +201,7 @@ std::vector<BadInput> Cases() {
                      kCompileError,
                      "Entry point not found"});
     cases.push_back({"ShaderCutInHalf",
-                     "data/shader.cg",
+                     kShaderFile,
                      CutInHalf,
                      {},
                      Ending::ShaderError,
@@ -208,7 +209,7 @@ std::vector<BadInput> Cases() {
                      kCompileError,
                      "ERROR: data/shader.cg:"});
     cases.push_back({"ShaderSyntaxError",
-                     "data/shader.cg",
+                     kShaderFile,
                      [](Bytes& cg) {
                          std::string text(cg.begin(), cg.end());
                          const auto at = text.find("return result;");
@@ -223,30 +224,30 @@ std::vector<BadInput> Cases() {
                      "ERROR: data/shader.cg:18: ';' : Expected"});
 
     // Meshes: counts and indices that do not fit, and a long name.
-    cases.push_back({"MeshHugeSubMeshCount", "data/slimy.ebr", [](Bytes& ebr) { PutI32(ebr, 0, 0x7FFFFFFF); },
-                     MeshMessages("data/slimy.ebr", kDamaged), Ending::ShowRuns, NoSlimy});
-    cases.push_back({"MeshNegativeSubMeshCount", "data/slimy.ebr", [](Bytes& ebr) { PutI32(ebr, 0, -1); },
-                     MeshMessages("data/slimy.ebr", kDamaged), Ending::ShowRuns, NoSlimy});
-    cases.push_back({"MeshHugeVertexCount", "data/spikeball.ebr",
+    cases.push_back({"MeshHugeSubMeshCount", kSlimyModel, [](Bytes& ebr) { PutI32(ebr, 0, 0x7FFFFFFF); },
+                     MeshMessages(kSlimyModel, kDamaged), Ending::ShowRuns, NoSlimy});
+    cases.push_back({"MeshNegativeSubMeshCount", kSlimyModel, [](Bytes& ebr) { PutI32(ebr, 0, -1); },
+                     MeshMessages(kSlimyModel, kDamaged), Ending::ShowRuns, NoSlimy});
+    cases.push_back({"MeshHugeVertexCount", kSpikeballModel,
                      [](Bytes& ebr) { PutI32(ebr, kFirstBlock, 0x40000000); },
-                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
-    cases.push_back({"MeshNegativeVertexCount", "data/spikeball.ebr",
+                     MeshMessages(kSpikeballModel, kDamaged), Ending::ShowRuns, NoSpikeball});
+    cases.push_back({"MeshNegativeVertexCount", kSpikeballModel,
                      [](Bytes& ebr) { PutI32(ebr, kFirstBlock, -3); },
-                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
-    cases.push_back({"MeshNegativeTriangleCount", "data/spikeball.ebr",
+                     MeshMessages(kSpikeballModel, kDamaged), Ending::ShowRuns, NoSpikeball});
+    cases.push_back({"MeshNegativeTriangleCount", kSpikeballModel,
                      [](Bytes& ebr) { PutI32(ebr, kFirstBlock + 4, -1); },
-                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
-    cases.push_back({"MeshNegativeNameLength", "data/spikeball.ebr",
+                     MeshMessages(kSpikeballModel, kDamaged), Ending::ShowRuns, NoSpikeball});
+    cases.push_back({"MeshNegativeNameLength", kSpikeballModel,
                      [](Bytes& ebr) { PutI32(ebr, kFirstBlock + 8, -100); },
-                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
-    cases.push_back({"MeshIndexPastTheVertices", "data/spikeball.ebr",
+                     MeshMessages(kSpikeballModel, kDamaged), Ending::ShowRuns, NoSpikeball});
+    cases.push_back({"MeshIndexPastTheVertices", kSpikeballModel,
                      [](Bytes& ebr) { PutI32(ebr, FirstTriangle(ebr) + 4, GetI32(ebr, kFirstBlock)); },
-                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
-    cases.push_back({"MeshNegativeIndex", "data/spikeball.ebr",
+                     MeshMessages(kSpikeballModel, kDamaged), Ending::ShowRuns, NoSpikeball});
+    cases.push_back({"MeshNegativeIndex", kSpikeballModel,
                      [](Bytes& ebr) { PutI32(ebr, FirstTriangle(ebr), -1); },
-                     MeshMessages("data/spikeball.ebr", kDamaged), Ending::ShowRuns, NoSpikeball});
+                     MeshMessages(kSpikeballModel, kDamaged), Ending::ShowRuns, NoSpikeball});
     // The name is never used: a 1000-byte one is stepped over and the model loads.
-    cases.push_back({"MeshNameOf1000Bytes", "data/spikeball.ebr",
+    cases.push_back({"MeshNameOf1000Bytes", kSpikeballModel,
                      [](Bytes& ebr) {
                          const auto nameLength = static_cast<std::size_t>(GetI32(ebr, kFirstBlock + 8));
                          const auto name = ebr.begin() + static_cast<std::ptrdiff_t>(kFirstBlock + 12);
@@ -262,18 +263,18 @@ std::vector<BadInput> Cases() {
                      }});
 
     // Fonts: codes the wrong way round, sides that are not powers of two, huge sides.
-    cases.push_back({"FontLastBelowFirst", "demofont.glf",
+    cases.push_back({"FontLastBelowFirst", kFontFile,
                      [](Bytes& glf) { PutI32(glf, kGlfLast, GetI32(glf, kGlfFirst) - 1); }, kNone,
                      Ending::ShowRuns, NoFont});
-    cases.push_back({"FontHugeSides", "demofont.glf",
+    cases.push_back({"FontHugeSides", kFontFile,
                      [](Bytes& glf) {
                          PutI32(glf, kGlfWidth, 1 << 30);
                          PutI32(glf, kGlfHeight, 1 << 30);
                      },
                      kNone, Ending::ShowRuns, NoFont});
-    cases.push_back({"FontNegativeHeight", "demofont.glf", [](Bytes& glf) { PutI32(glf, kGlfHeight, -512); },
+    cases.push_back({"FontNegativeHeight", kFontFile, [](Bytes& glf) { PutI32(glf, kGlfHeight, -512); },
                      kNone, Ending::ShowRuns, NoFont});
-    cases.push_back({"FontHugeCodeRange", "demofont.glf",
+    cases.push_back({"FontHugeCodeRange", kFontFile,
                      [](Bytes& glf) {
                          PutI32(glf, kGlfFirst, -0x7FFFFFFF);
                          PutI32(glf, kGlfLast, 0x7FFFFFFF);
@@ -309,7 +310,7 @@ protected:
         HeadlessGLTest::SetUp();
         const std::filesystem::path show(MORVENDEL_SHOW_DIR);
         std::filesystem::copy(show / "data", folder / "data");
-        std::filesystem::copy_file(show / "demofont.glf", folder / "demofont.glf");
+        std::filesystem::copy_file(show / kFontFile, folder / kFontFile);
         const BadInput& bad = GetParam();
         const auto target = folder / bad.file;
         if (!bad.damage) {

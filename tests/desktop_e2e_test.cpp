@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/picture_decoder.h"
+#include "platform/show_files.h"
 #include "support/display_servers.h"
 #include "support/headless_gl.h"
 #include "support/process.h"
@@ -50,7 +51,7 @@ ProcessOptions ShowOn(const DisplayServer& server, std::vector<std::string> argu
     return options;
 }
 
-// Row 2's picture, "data/c64_1.jpg", as 30 x 30 block means (RGB, rows from the top).
+// Row 2's picture, kC64Picture1, as 30 x 30 block means (RGB, rows from the top).
 std::vector<double> PictureBlocks() {
     platform::PictureDecoder picture;
     EXPECT_TRUE(picture.Decode((fs::path(MORVENDEL_SHOW_DIR) / "data" / "c64_1.jpg").c_str()));
@@ -254,7 +255,7 @@ TEST_P(DisplayModeComesBack, AfterEveryWayOut) {
     testsupport::TempDir brokenShader;
     if (way == WayOut::ShaderError) {
         fs::copy(fs::path(MORVENDEL_SHOW_DIR) / "data", brokenShader / "data", fs::copy_options::recursive);
-        fs::copy(fs::path(MORVENDEL_SHOW_DIR) / "demofont.glf", brokenShader / "demofont.glf");
+        fs::copy(fs::path(MORVENDEL_SHOW_DIR) / kFontFile, brokenShader / kFontFile);
         std::ofstream(brokenShader / "data" / "shader.cg") << "float4 psMain( : COLOR { return 1; }\n";
         folder = brokenShader.Path().string();
     }

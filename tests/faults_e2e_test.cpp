@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/show_files.h"
 #include "support/headless_gl.h"
 #include "support/process.h"
 
@@ -146,8 +147,8 @@ TEST(Faults, SigtermWhileLoadingEndsTheShowAfterLoading) {
     testsupport::TempDir folder;
     const std::filesystem::path show(MORVENDEL_SHOW_DIR);
     std::filesystem::copy(show / "data", folder / "data");
-    std::filesystem::copy_file(show / "demofont.glf", folder / "demofont.glf");
-    std::filesystem::remove(folder / "data/slimy.ebr");
+    std::filesystem::copy_file(show / kFontFile, folder / kFontFile);
+    std::filesystem::remove(folder / kSlimyModel);
     auto options = Show({}, folder.Path().string(), kSignalSpeed);  // full screen, as by default
     options.signal = SIGTERM;
     options.signalWhenStderrContains = "data/slimy.ebr: Error: .ebr file not found\n";

@@ -23,6 +23,7 @@
 #include "main/settings.h"
 #include "platform/gl.h"
 #include "platform/linux/sdl_internal.h"
+#include "platform/show_files.h"
 #include "render/render_target.h"
 #include "support/asset_fixtures.h"
 #include "support/headless_gl.h"
@@ -232,7 +233,7 @@ TEST_F(GLStreamTest, LoadingScreenUploadsTheFontWithoutTouchingTheAlignment) {
     font.textureWidth = 8;
     font.textureHeight = 4;
     font.texels.assign(8 * 4 * 2, 200);
-    testsupport::WriteFile("demofont.glf", font.Bytes());
+    testsupport::WriteFile(kFontFile, font.Bytes());
     auto progress = CreateLoadingProgress(-0.838f, -0.85f, 0.44f, -0.9f, 0.003f, 29, "Caption", "Status");
     GLWrapper::Texture background = testsupport::SolidTexture(10, 20, 30);
     glMatrixMode(GL_MODELVIEW);
@@ -263,9 +264,9 @@ TEST_F(GLStreamTest, OnlyAnOddWidthFontSetsTheAlignmentAndPutsItBack) {
     font.textureWidth = 1;
     font.textureHeight = 4;
     font.texels.assign(1 * 4 * 2, 9);
-    testsupport::WriteFile("demofont.glf", font.Bytes());
+    testsupport::WriteFile(kFontFile, font.Bytes());
     GlfFont record;
-    const Calls stream = Recorded([&] { LoadGlfFont(record, "demofont.glf", 0); });
+    const Calls stream = Recorded([&] { LoadGlfFont(record, kFontFile, 0); });
     EXPECT_EQ(Only(stream, {"GetIntegerv", "PixelStorei", "TexImage2D"}),
               (Calls{"GetIntegerv 0xcf5", "PixelStorei 0xcf5 1", "TexImage2D 0 2 1x4 0 0x190a 0x1401",
                      "PixelStorei 0xcf5 4"}));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gl.h"
+#include "platform/show_files.h"
 #include "support/asset_fixtures.h"
 #include "support/gl_feedback.h"
 #include "support/gl_state.h"
@@ -187,7 +188,7 @@ using testsupport::FeedbackPolygons;
 using testsupport::QuadBoxes;
 
 // A 1024 x 768 window, so the text's screen space is the pixel grid, with
-// the working directory in a fresh folder for "demofont.glf".
+// the working directory in a fresh folder for kFontFile.
 class GlfText : public testsupport::HeadlessGLTest {
 protected:
     int WindowWidth() const override { return 1024; }
@@ -199,7 +200,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDisable(GL_DEPTH_TEST);
     }
-    void WriteFont(const Glf& glf) { testsupport::WriteFile("demofont.glf", glf.Bytes()); }
+    void WriteFont(const Glf& glf) { testsupport::WriteFile(kFontFile, glf.Bytes()); }
     TempDir dir{true};
 };
 
@@ -213,7 +214,7 @@ TEST_F(GlfText, LoadUploadsTheImageClampedAndLinear) {
     glGenTextures(1, &name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
     GlfFont font;
-    ASSERT_TRUE(LoadGlfFont(font, "demofont.glf", name));
+    ASSERT_TRUE(LoadGlfFont(font, kFontFile, name));
     EXPECT_EQ(font.texture, name);
 
     EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(name));
@@ -259,7 +260,7 @@ TEST_F(GlfText, ImagesOfAnyShapeUploadAsTheyAre) {
         WriteFont(glf);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         GlfFont font;
-        ASSERT_TRUE(LoadGlfFont(font, "demofont.glf", 0));
+        ASSERT_TRUE(LoadGlfFont(font, kFontFile, 0));
         EXPECT_EQ(GetInteger(GL_UNPACK_ALIGNMENT), 4);
         std::vector<std::uint8_t> back(glf.texels.size());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -272,7 +273,7 @@ TEST_F(GlfText, ImagesOfAnyShapeUploadAsTheyAre) {
 TEST_F(GlfText, SelectingAFontWithoutGlyphsClearsTheCurrentFontButBinds) {
     WriteFont(Glf{});
     GlfFont loaded;
-    ASSERT_TRUE(LoadGlfFont(loaded, "demofont.glf", 0));
+    ASSERT_TRUE(LoadGlfFont(loaded, kFontFile, 0));
     SelectGlfFont(loaded);
     EXPECT_EQ(CurrentGlfFont(), &loaded);
 
@@ -296,7 +297,7 @@ TEST_F(GlfText, StringAdvancesByGlyphWidthAndSkipsCodesOutsideTheFont) {
     glf.glyphs = {GlfGlyph{0.5f, 2.0f, 0, 0, 1, 1}, GlfGlyph{0.75f, 1.0f, 0, 0, 1, 1}};
     WriteFont(glf);
     GlfFont font;
-    ASSERT_TRUE(LoadGlfFont(font, "demofont.glf", 0));
+    ASSERT_TRUE(LoadGlfFont(font, kFontFile, 0));
     // 100 pixels per text unit.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -330,7 +331,7 @@ TEST_F(GlfText, WithoutAFontDrawStringIssuesNoGlCall) {
 
     WriteFont(Glf{});
     GlfFont font;
-    ASSERT_TRUE(LoadGlfFont(font, "demofont.glf", 0));
+    ASSERT_TRUE(LoadGlfFont(font, kFontFile, 0));
     SelectGlfFont(font);
     glBegin(GL_POINTS);
     DrawGlfString("", 0, 0, 0);
@@ -417,7 +418,7 @@ TEST_F(GlfText, StateAfterDrawText) {
 
 TEST_F(GlfText, MissingOrDamagedFontDrawsNothingAndLeavesTheModelviewCurrent) {
     for (bool damaged : {false, true}) {
-        std::filesystem::remove("demofont.glf");
+        std::filesystem::remove(kFontFile);
         if (damaged) {
             Glf glf;
             glf.last = 10;  // below first
@@ -447,7 +448,7 @@ TEST_F(GlfText, EveryCallReadsTheFileAgain) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NEAR(boxes[0].x1 - boxes[0].x0, 27.0, 1e-3);
 
-    std::filesystem::remove("demofont.glf");
+    std::filesystem::remove(kFontFile);
     EXPECT_TRUE(FeedbackPolygons([] { DrawText(-2, -2.5, 1.5, "A"); }).empty());
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/picture_decoder.h"
+#include "platform/show_files.h"
 #include "support/headless_gl.h"
 #include "support/process.h"
 
@@ -24,14 +25,6 @@ using testsupport::ProcessOptions;
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
 using testsupport::TempDir;
-
-const std::vector<std::string> kShowFiles = {"data/loadingscreen.jpg", "data/bumpmap.jpg", "data/blue.jpg",
-                                             "data/c64_1.jpg",         "data/c64_2.jpg",   "data/c64_3.jpg",
-                                             "data/c64_4.jpg",         "data/c64_5.png",   "data/c64_6.jpg",
-                                             "data/door.jpg",          "data/star.jpg",    "data/greets.jpg",
-                                             "data/history.png",       "data/credits.jpg", "data/bottom.png",
-                                             "data/spikeball.ebr",     "data/slimy.ebr",   "data/rarkube.ebr",
-                                             "data/shader.cg",         "data/qorvin.mp3",  "demofont.glf"};
 
 constexpr const char* kSlimyMissing = "data/slimy.ebr: Error: .ebr file not found\n";
 
@@ -81,7 +74,7 @@ protected:
         // One's own copy of the data, without one model: its loading says so,
         // which tells it apart from the installed data.
         fs::copy(fs::path(MORVENDEL_SHOW_DIR) / "data", root / "own/data");
-        fs::copy_file(fs::path(MORVENDEL_SHOW_DIR) / "demofont.glf", root / "own/demofont.glf");
+        fs::copy_file(fs::path(MORVENDEL_SHOW_DIR) / kFontFile, root / "own/demofont.glf");
         fs::remove(root / "own/data/slimy.ebr");
     }
 
@@ -119,8 +112,8 @@ TEST_F(InstalledTree, PutsEveryFileInItsPlace) {
                                       share / "doc/morvendel8/README.md",
                                       share / "doc/morvendel8/LICENSE",
                                       share / "doc/morvendel8/changelog.gz"};
-    for (const std::string& file : kShowFiles) {
-        expected.push_back(share / "morvendel8" / file);
+    for (const ShowFile& file : kShowFiles) {
+        expected.push_back(share / "morvendel8" / file.path);
     }
     for (const fs::path& path : expected) {
         EXPECT_TRUE(fs::is_regular_file(path)) << path;

@@ -16,6 +16,7 @@
 
 #include "assets/glf_font.h"
 #include "platform/gl.h"
+#include "platform/show_files.h"
 #include "platform/texture.h"
 #include "support/asset_fixtures.h"
 #include "support/gl_feedback.h"
@@ -110,7 +111,7 @@ protected:
     int WindowHeight() const override { return 768; }
     void SetUp() override {
         HeadlessGLTest::SetUp();
-        testsupport::WriteFile("demofont.glf", GlfFixture());
+        testsupport::WriteFile(kFontFile, GlfFixture());
         std::vector<std::uint8_t> blue;
         for (int i = 0; i < 16; ++i) {
             blue.insert(blue.end(), {0, 0, 160, 255});
@@ -219,7 +220,7 @@ TEST_F(LoadingScreen, NoStatusLineWithoutStatusAndTheStateAfterwards) {
 }
 
 TEST_F(LoadingScreen, WithoutTheFontOnlyTheBarAndBackgroundAreDrawn) {
-    std::filesystem::remove("demofont.glf");
+    std::filesystem::remove(kFontFile);
     auto progress = Progress();
     EXPECT_EQ(ShowLoadingScreen(*window, *progress, *background), 0);
     EXPECT_TRUE(IsBackground(PixelAt(150, 80)));
@@ -233,8 +234,8 @@ class ForgedLoadingScreen : public testsupport::HeadlessGLTest {
 protected:
     void SetUp() override {
         show = MORVENDEL_SHOW_DIR;
-        if (!std::filesystem::exists(show / "demofont.glf") ||
-            !std::filesystem::exists(show / "data/loadingscreen.jpg")) {
+        if (!std::filesystem::exists(show / kFontFile) ||
+            !std::filesystem::exists(show / kLoadingScreenPicture)) {
             GTEST_SKIP() << "the forged data is not in " << show;
         }
         HeadlessGLTest::SetUp();
@@ -244,7 +245,7 @@ protected:
     std::vector<std::uint8_t> Screen(const std::filesystem::path& folder) {
         const auto previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        GLWrapper::Texture background((show / "data/loadingscreen.jpg").c_str());
+        GLWrapper::Texture background((show / kLoadingScreenPicture).c_str());
         auto progress = CreateLoadingProgress(-0.838f, -0.85f, 0.44f, -0.9f, 0.003f, 29,
                                               "Loading Morvendel 8", "Models...");
         glColor4f(1, 1, 1, 1);
@@ -261,7 +262,7 @@ protected:
 TEST_F(ForgedLoadingScreen, TheFontIsReadableAndWritesBothLinesOverThePicture) {
     GlfFont font;
     std::vector<std::uint8_t> texels;
-    ASSERT_TRUE(ReadGlfFont(font, (show / "demofont.glf").c_str(), texels));
+    ASSERT_TRUE(ReadGlfFont(font, (show / kFontFile).c_str(), texels));
     EXPECT_LE(font.firstChar, ' ');
     EXPECT_GE(font.lastChar, 'z');
 

@@ -10,6 +10,7 @@
 #include "main/settings.h"
 #include "platform/bass.h"
 #include "platform/bass_testing.h"
+#include "platform/show_files.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -76,8 +77,7 @@ TEST_F(LoadingTest, MissingFilesStillGiveTwentyNineScreens) {
     // Only the shader source: a missing one would end the process.
     TempDir folder(true);
     std::filesystem::create_directories("data");
-    std::filesystem::copy_file(std::filesystem::path(MORVENDEL_SHOW_DIR) / "data/shader.cg",
-                               "data/shader.cg");
+    std::filesystem::copy_file(std::filesystem::path(MORVENDEL_SHOW_DIR) / kShaderFile, kShaderFile);
     MessageRecorder recorder;
     RecordingObserver observer;
     DemoResources resources;
@@ -86,12 +86,9 @@ TEST_F(LoadingTest, MissingFilesStillGiveTwentyNineScreens) {
 
     // Pictures fail silently; each mesh load says so; the music says twice.
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"data/spikeball.ebr", "Error: .ebr file not found"},
-        {"data/spikeball.ebr", "Error: .ebr file not found"},
-        {"data/slimy.ebr", "Error: .ebr file not found"},
-        {"data/slimy.ebr", "Error: .ebr file not found"},
-        {"data/rarkube.ebr", "Error: .ebr file not found"},
-        {"BASS", "BASS error, file not found?"},
+        {kSpikeballModel, "Error: .ebr file not found"}, {kSpikeballModel, "Error: .ebr file not found"},
+        {kSlimyModel, "Error: .ebr file not found"},     {kSlimyModel, "Error: .ebr file not found"},
+        {kRarkubeModel, "Error: .ebr file not found"},   {"BASS", "BASS error, file not found?"},
         {"BASS", "BASS error, can not play stream?"},
     };
     EXPECT_EQ(recorder.Messages(), expected);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "main/player_options.h"
+#include "platform/show_files.h"
 #include "platform/system.h"
 
 namespace {
@@ -245,8 +246,8 @@ TEST(PlayerOptions, UsageNamesEveryOptionAndKey) {
     for (const char* needle :
          {"--fullscreen", "--window",        "--desktop",       "--width=",   "--height=", "--vsync",
           "--no-vsync",   "--start=",        "--loop",          "--controls", "--data=",   "--help",
-          "--version",    "Escape",          "Space",           "Page Up",    "Home",      "data/qorvin.mp3",
-          "demofont.glf", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "Exit status"}) {
+          "--version",    "Escape",          "Space",           "Page Up",    "Home",      kMusicFile,
+          kFontFile,      "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "Exit status"}) {
         EXPECT_NE(usage.find(needle), std::string::npos) << needle;
     }
     EXPECT_EQ(PlayerVersion().rfind("morvendel8 ", 0), 0u);

@@ -16,6 +16,7 @@
 #include "platform/gl.h"
 #include "platform/shaders.h"
 #include "platform/shaders_testing.h"
+#include "platform/show_files.h"
 #include "platform/system.h"
 #include "platform/system_testing.h"
 #include "support/gl_state.h"
@@ -24,8 +25,6 @@
 namespace {
 
 using ::testing::HasSubstr;
-
-constexpr const char* kShaderFile = "data/shader.cg";
 
 // A Cg program pair in the show's style.
 constexpr const char* kValidSource = R"(float4x4 modelViewProj;

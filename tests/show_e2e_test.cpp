@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/show_files.h"
 #include "support/headless_gl.h"
 #include "support/process.h"
 
@@ -35,8 +36,8 @@ TEST(ShowEndToEnd, MissingFilesAreReportedAndTheShowGoesOn) {
     testsupport::TempDir folder;
     const std::filesystem::path show(MORVENDEL_SHOW_DIR);
     std::filesystem::copy(show / "data", folder / "data");
-    std::filesystem::copy_file(show / "demofont.glf", folder / "demofont.glf");
-    for (const char* name : {"data/c64_2.jpg", "data/slimy.ebr", "data/qorvin.mp3"}) {
+    std::filesystem::copy_file(show / kFontFile, folder / kFontFile);
+    for (const char* name : {kC64Picture2, kSlimyModel, kMusicFile}) {
         std::filesystem::remove(folder / name);
     }
     auto options = FastShow({"--window"}, folder.Path().string());

@@ -7,6 +7,7 @@
 #include "assets/byte_reader.h"
 #include "platform/files.h"
 #include "platform/gl.h"
+#include "platform/show_files.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void DrawText(double x, double y, double scale, const char* text) {
 
     // Read from disk on every call, into the context's default texture.
     GlfFont font;
-    if (!LoadGlfFont(font, "demofont.glf", 0)) {
+    if (!LoadGlfFont(font, kFontFile, 0)) {
         return;
     }
     glMatrixMode(GL_PROJECTION);

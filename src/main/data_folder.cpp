@@ -3,13 +3,14 @@
 #include <system_error>
 
 #include "main/install_dirs.h"
+#include "platform/show_files.h"
 #include "platform/system.h"
 
 namespace fs = std::filesystem;
 
 bool HoldsShowFiles(const fs::path& folder) {
     std::error_code error;
-    return fs::is_directory(folder / "data", error) || fs::exists(folder / "demofont.glf", error);
+    return fs::is_directory(folder / kDataFolder, error) || fs::exists(folder / kFontFile, error);
 }
 
 fs::path InstalledDataFolder(const fs::path& executable) {
@@ -70,4 +71,17 @@ bool EnterDataFolder(const std::optional<std::string>& option, std::string& erro
         return false;
     }
     return true;
+}
+
+options::Option DataFolderOption(std::optional<std::string>& folder, const char* section) {
+    return {.name = "--data",
+            .kind = options::ValueKind::Text,
+            .valueName = "DIR",
+            .section = section,
+            .help =
+                "read the show's files from DIR; without it they are read from\n"
+                "the working directory when it holds data/ or demofont.glf,\n"
+                "else from the installed data folder",
+            .needs = "a folder",
+            .apply = options::StoreText(folder)};
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "main/option_table.h"
+
 enum class DataFolderSource {
     Option,            // --data=DIR
     WorkingDirectory,  // it holds data/ or demofont.glf, or nothing better was found
@@ -38,3 +40,7 @@ bool ChooseDataFolder(const std::optional<std::string>& option, const std::files
 // the folder. False with a message for the user when DIR is no folder or the
 // folder cannot be entered.
 bool EnterDataFolder(const std::optional<std::string>& option, std::string& error);
+
+// The --data=DIR option as both programs have it: a row of their tables,
+// listed under `section`, storing DIR in `folder`.
+options::Option DataFolderOption(std::optional<std::string>& folder, const char* section);

@@ -11,6 +11,7 @@
 #include "effects/loading_screen.h"
 #include "effects/star_field.h"
 #include "platform/gl_window.h"
+#include "platform/show_files.h"
 #include "platform/texture.h"
 #include "render/render_target.h"
 
@@ -63,21 +64,21 @@ struct PictureEntry {
 // the loading screen first, the letterbox band last.
 // clang-format off
 inline constexpr PictureEntry kPictures[] = {
-    {&DemoResources::loadingTexture, "data/loadingscreen.jpg", std::nullopt},
-    {&DemoResources::bumpmapTexture, "data/bumpmap.jpg", std::nullopt},
-    {&DemoResources::blueTexture, "data/blue.jpg", ScenePicture::Blue},
-    {&DemoResources::c64Texture1, "data/c64_1.jpg", ScenePicture::C64_1},
-    {&DemoResources::c64Texture2, "data/c64_2.jpg", ScenePicture::C64_2},
-    {&DemoResources::c64Texture3, "data/c64_3.jpg", ScenePicture::C64_3},
-    {&DemoResources::c64Texture4, "data/c64_4.jpg", ScenePicture::C64_4},
-    {&DemoResources::c64Texture5, "data/c64_5.png", ScenePicture::C64_5},
-    {&DemoResources::c64Texture6, "data/c64_6.jpg", ScenePicture::C64_6},
-    {&DemoResources::doorTexture, "data/door.jpg", ScenePicture::Door},
-    {&DemoResources::starTexture, "data/star.jpg", std::nullopt},
-    {&DemoResources::greetsTexture, "data/greets.jpg", ScenePicture::Greets},
-    {&DemoResources::historyTexture, "data/history.png", ScenePicture::History},
-    {&DemoResources::creditsTexture, "data/credits.jpg", ScenePicture::Credits},
-    {&DemoResources::bottomTexture, "data/bottom.png", std::nullopt},
+    {&DemoResources::loadingTexture, kLoadingScreenPicture, std::nullopt},
+    {&DemoResources::bumpmapTexture, kBumpMapPicture, std::nullopt},
+    {&DemoResources::blueTexture, kBluePicture, ScenePicture::Blue},
+    {&DemoResources::c64Texture1, kC64Picture1, ScenePicture::C64_1},
+    {&DemoResources::c64Texture2, kC64Picture2, ScenePicture::C64_2},
+    {&DemoResources::c64Texture3, kC64Picture3, ScenePicture::C64_3},
+    {&DemoResources::c64Texture4, kC64Picture4, ScenePicture::C64_4},
+    {&DemoResources::c64Texture5, kC64Picture5, ScenePicture::C64_5},
+    {&DemoResources::c64Texture6, kC64Picture6, ScenePicture::C64_6},
+    {&DemoResources::doorTexture, kDoorPicture, ScenePicture::Door},
+    {&DemoResources::starTexture, kStarPicture, std::nullopt},
+    {&DemoResources::greetsTexture, kGreetsPicture, ScenePicture::Greets},
+    {&DemoResources::historyTexture, kHistoryPicture, ScenePicture::History},
+    {&DemoResources::creditsTexture, kCreditsPicture, ScenePicture::Credits},
+    {&DemoResources::bottomTexture, kBottomPicture, std::nullopt},
 };
 // clang-format on
 
@@ -103,9 +104,6 @@ public:
 };
 
 constexpr int kLoadingScreens = 29;
-
-// The show's music, relative to the data folder.
-inline constexpr const char* kMusicFile = "data/qorvin.mp3";
 
 // Creates every resource behind the loading screens, then starts the music
 // and the scene clock.

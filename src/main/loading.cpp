@@ -69,15 +69,15 @@ void LoadResources(const DemoSettings& settings, DemoResources& resources, Loadi
     load.ShowScreen();  // 16
 
     // Each file is loaded twice where one copy is deformed and the other kept.
-    r.spikeballA = std::make_unique<Mesh>("data/spikeball.ebr");
+    r.spikeballA = std::make_unique<Mesh>(kSpikeballModel);
     load.ShowScreen();  // 17
-    r.spikeballB = std::make_unique<Mesh>("data/spikeball.ebr");
+    r.spikeballB = std::make_unique<Mesh>(kSpikeballModel);
     load.ShowScreen();  // 18
-    r.slimyA = std::make_unique<Mesh>("data/slimy.ebr");
+    r.slimyA = std::make_unique<Mesh>(kSlimyModel);
     load.ShowScreen();  // 19
-    r.slimyB = std::make_unique<Mesh>("data/slimy.ebr");
+    r.slimyB = std::make_unique<Mesh>(kSlimyModel);
     load.ShowScreen();  // 20
-    r.rarkubeMesh = std::make_unique<Mesh>("data/rarkube.ebr");
+    r.rarkubeMesh = std::make_unique<Mesh>(kRarkubeModel);
     load.Stage("meshes");
     load.SetStatus("Setting up shaders");
     load.ShowScreen();  // 21

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/shaders_testing.h"
+#include "platform/show_files.h"
 #include "platform/system.h"
 
 namespace {
@@ -59,8 +60,8 @@ void SetUpShaders() {
     Module().context = cgCreateContext();
     cgSetErrorCallback(OnShaderError);
     for (const ShaderProgram& shader : kPrograms) {
-        CGprogram program = cgCreateProgramFromFile(Module().context, CG_SOURCE, "data/shader.cg",
-                                                    shader.profile, shader.entry, nullptr);
+        CGprogram program = cgCreateProgramFromFile(Module().context, CG_SOURCE, kShaderFile, shader.profile,
+                                                    shader.entry, nullptr);
         cgGLLoadProgram(program);
     }
 }
