@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl_window.h"
+#include "main/option_table.h"
+#include "platform/window_options.h"
 
 enum class WindowMode {
     Default,  // as --fullscreen or --window (the show's own options) say
@@ -28,8 +29,9 @@ struct PlayerOptions {
     std::optional<std::string> dataDir;    // --data=DIR: run from DIR
 };
 
-// The show ends at this clock; --start must lie before it.
-inline constexpr std::uint32_t kStartLimitMs = 105000;
+// The player's option table, setting `options`. The show's own four options
+// are rows too, for --help; their own parser reads them (settings.h).
+std::vector<options::Option> PlayerOptionTable(PlayerOptions& options);
 
 // Reads the player's options from the arguments (the program path first, as
 // the show's own options see them). Arguments that are no player option are

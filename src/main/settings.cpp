@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system.h"
@@ -69,7 +70,7 @@ std::int32_t ReadDecimal(const char* text) {
     return static_cast<std::int32_t>(value);
 }
 
-bool ParseCommandLine(DemoSettings& settings) {
+bool ParseCommandLine(DemoSettings& settings, std::vector<std::string>* split) {
     std::vector<std::string> arguments;
     if (!platform::CommandLineToArgv(arguments)) {
         return false;
@@ -87,6 +88,9 @@ bool ParseCommandLine(DemoSettings& settings) {
                 break;
             }
         }
+    }
+    if (split != nullptr) {
+        *split = std::move(arguments);
     }
     return true;
 }

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct DemoSettings {
     std::int32_t windowWidth = 0;
@@ -16,8 +18,9 @@ struct DemoSettings {
 void SetDefaultSettings(DemoSettings& settings);
 
 // Applies "--fullscreen", "--window", "--width=N" and "--height=N" in order;
-// false only when the command line cannot be split.
-bool ParseCommandLine(DemoSettings& settings);
+// false only when the command line cannot be split. The split arguments go
+// to `arguments` when given, for the player's own options to read the same.
+bool ParseCommandLine(DemoSettings& settings, std::vector<std::string>* arguments = nullptr);
 
 // Reads a decimal the way atoi does (white space, sign, digits), saturating at
 // the 32-bit range instead of overflowing.

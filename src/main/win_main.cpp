@@ -17,13 +17,12 @@
 int WinMain() {
     DemoSettings settings;
     SetDefaultSettings(settings);
-    if (!ParseCommandLine(settings)) {
+    std::vector<std::string> arguments;
+    if (!ParseCommandLine(settings, &arguments)) {
         std::fwprintf(stdout, L"CommandLineToArgvW failed\n");
         return 1;
     }
     PlayerOptions options;
-    std::vector<std::string> arguments;
-    platform::CommandLineToArgv(arguments);
     std::string error;
     if (!ParsePlayerOptions(arguments, options, error)) {
         std::fprintf(stderr, "morvendel8: %s\nTry 'morvendel8 --help' for more information.\n",

@@ -1,46 +1,23 @@
 #include "capture/options.h"
 
 #include <cctype>
-#include <charconv>
 
+#include "main/data_folder.h"
 #include "main/main_loop.h"
+#include "main/option_table.h"
 #include "main/version.h"
 
 namespace capture {
 
 namespace {
 
+using options::Option;
+using options::OptionValue;
+using options::ValueKind;
+
 constexpr int kMinSide = 16;
 constexpr int kMaxSide = 4096;  // the glow's capture texture gets the next power of two per side
 constexpr int kMaxFps = 1000;   // above that two frames would share a millisecond
-
-// A whole decimal number without sign, blanks or trailing text.
-bool ReadNumber(const std::string& text, long long& value) {
-    if (text.empty() || text.size() > 12) {
-        return false;
-    }
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-bool ReadInRange(const std::string& name, const std::string& text, long long low, long long high,
-                 long long& value, std::string& error) {
-    if (!ReadNumber(text, value)) {
-        error = name + " needs a whole number, not '" + text + "'";
-        return false;
-    }
-    if (value < low || value > high) {
-        error =
-            name + " must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not " + text;
-        return false;
-    }
-    return true;
-}
 
 bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
     if (text.size() < suffix.size()) {
@@ -56,85 +33,108 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
     return true;
 }
 
-}  // namespace
-
-bool IsVideoPath(const std::string& path) { return EndsWithIgnoringCase(path, ".mp4"); }
-
-namespace {
-
 // Which of the output options were given.
 struct Outputs {
     bool out = false;
     bool storyboard = false;
 };
 
-// --width, --height, --fps, --from, --to: a whole number in the option's range.
-bool ReadNumberOption(const std::string& name, const std::string& value, CaptureOptions& o,
-                      std::string& error) {
-    const bool side = name == "--width" || name == "--height";
-    const bool time = name == "--from" || name == "--to";
-    const long long low = side ? kMinSide : time ? 0 : 1;
-    const long long high = side ? kMaxSide : time ? kShowEnd : kMaxFps;
-    long long number = 0;
-    if (!ReadInRange(name, value, low, high, number, error)) {
-        return false;
-    }
-    if (name == "--width") o.width = static_cast<int>(number);
-    if (name == "--height") o.height = static_cast<int>(number);
-    if (name == "--fps") o.fps = static_cast<int>(number);
-    if (name == "--from") o.from = static_cast<std::uint32_t>(number);
-    if (name == "--to") o.to = static_cast<std::uint32_t>(number);
-    return true;
-}
-
-// One argument of the form --name=value or --flag.
-bool ReadArgument(const std::string& argument, CaptureOptions& o, Outputs& outputs, std::string& error) {
-    const auto eq = argument.find('=');
-    const std::string name = argument.substr(0, eq);
-    const bool hasValue = eq != std::string::npos;
-    const std::string value = hasValue ? argument.substr(eq + 1) : std::string();
-
-    if (name == "--width" || name == "--height" || name == "--fps" || name == "--from" || name == "--to") {
-        if (!hasValue) {
-            error = name + " needs a value: " + name + "=N";
-            return false;
-        }
-        return ReadNumberOption(name, value, o, error);
-    }
-    if (name == "--out" || name == "--storyboard") {
-        if (!hasValue || value.empty()) {
-            error = name + " needs a path: " + name + "=PATH";
-            return false;
-        }
-        (name == "--out" ? o.out : o.storyboard) = value;
-        (name == "--out" ? outputs.out : outputs.storyboard) = true;
-        return true;
-    }
-    if (name == "--data") {
-        if (!hasValue || value.empty()) {
-            error = "--data needs a folder: --data=DIR";
-            return false;
-        }
-        o.dataDir = value;
-        return true;
-    }
-    if (name == "--with-loading" || name == "--bench" || name == "--json" || name == "--help" ||
-        name == "--version") {
-        if (hasValue) {
-            error = name + " takes no value";
-            return false;
-        }
-        if (name == "--with-loading") o.withLoading = true;
-        if (name == "--bench") o.bench = true;
-        if (name == "--json") o.json = true;
-        if (name == "--help") o.help = true;
-        if (name == "--version") o.version = true;
-        return true;
-    }
-    error = !argument.empty() && argument[0] == '-'
-                ? "unknown option '" + argument + "'"
-                : "unexpected argument '" + argument + "' (options are written --name=value)";
-    return false;
+std::vector<Option> CaptureOptionTable(CaptureOptions& o, Outputs& outputs) {
+    const CaptureOptions defaults;
+    constexpr const char* kMake = "What to make (give one)";
+    constexpr const char* kOptions = "Options";
+    return {
+        {.name = "--out",
+         .kind = ValueKind::Text,
+         .valueName = "PATH",
+         .section = kMake,
+         .help = "PATH ending in .mp4: an H.264 video with the music;\n"
+                 "otherwise a folder of numbered PNG frames (000000.png, ...),\n"
+                 "new or without frames of an earlier run",
+         .needs = "a path",
+         .apply =
+             [&o, &outputs](const OptionValue& value, std::string&) {
+                 o.out = value.text;
+                 outputs.out = true;
+                 return true;
+             }},
+        {.name = "--storyboard",
+         .kind = ValueKind::Text,
+         .valueName = "FILE.png",
+         .section = kMake,
+         .help = "one contact sheet: a labelled frame from every row of the schedule",
+         .needs = "a path",
+         .apply =
+             [&o, &outputs](const OptionValue& value, std::string&) {
+                 o.storyboard = value.text;
+                 outputs.storyboard = true;
+                 return true;
+             }},
+        {.name = "--bench",
+         .section = kMake,
+         .help = "per-row render timings and the loading time by stage",
+         .apply = options::SetTo(o.bench, true)},
+        {.name = "--width",
+         .kind = ValueKind::Integer,
+         .valueName = "W",
+         .low = kMinSide,
+         .high = kMaxSide,
+         .section = kOptions,
+         .help = "frame width in pixels, {low} to {high} (default {default})",
+         .defaultText = std::to_string(defaults.width),
+         .apply = options::StoreInteger(o.width)},
+        {.name = "--height",
+         .kind = ValueKind::Integer,
+         .valueName = "H",
+         .low = kMinSide,
+         .high = kMaxSide,
+         .section = kOptions,
+         .help = "frame height in pixels, {low} to {high} (default {default})",
+         .defaultText = std::to_string(defaults.height),
+         .apply = options::StoreInteger(o.height)},
+        {.name = "--fps",
+         .kind = ValueKind::Integer,
+         .valueName = "N",
+         .low = 1,
+         .high = kMaxFps,
+         .section = kOptions,
+         .help = "frames per second, {low} to {high} (default {default}); frame k shows the\n"
+                 "scene clock round(k * 1000 / N) ms",
+         .defaultText = std::to_string(defaults.fps),
+         .apply = options::StoreInteger(o.fps)},
+        {.name = "--from",
+         .kind = ValueKind::Integer,
+         .valueName = "MS",
+         .low = 0,
+         .high = kShowEnd,
+         .section = kOptions,
+         .help = "only frames with from <= clock < to (default {default})",
+         .defaultText = std::to_string(defaults.from),
+         .apply = options::StoreInteger(o.from)},
+        {.name = "--to",
+         .kind = ValueKind::Integer,
+         .valueName = "MS",
+         .low = 0,
+         .high = kShowEnd,
+         .section = kOptions,
+         .help = "the end of the range, not included (default {default}, the show's end)",
+         .defaultText = std::to_string(defaults.to),
+         .apply = options::StoreInteger(o.to)},
+        {.name = "--with-loading",
+         .section = kOptions,
+         .help = "put the 29 loading screens before the show (with --out)",
+         .apply = options::SetTo(o.withLoading, true)},
+        {.name = "--json",
+         .section = kOptions,
+         .help = "the benchmark as JSON (with --bench)",
+         .apply = options::SetTo(o.json, true)},
+        DataFolderOption(o.dataDir, kOptions),
+        {.name = "--help", .section = kOptions, .help = "this text", .apply = options::SetTo(o.help, true)},
+        {.name = "--version",
+         .section = kOptions,
+         .help = "the version",
+         .apply = options::SetTo(o.version, true)},
+    };
 }
 
 // The options that only make sense together, or apart.
@@ -162,14 +162,15 @@ bool CheckCombination(const CaptureOptions& o, const Outputs& outputs, std::stri
 
 }  // namespace
 
+bool IsVideoPath(const std::string& path) { return EndsWithIgnoringCase(path, ".mp4"); }
+
 ParseResult ParseCaptureOptions(const std::vector<std::string>& arguments) {
     ParseResult result;
     CaptureOptions& o = result.options;
     Outputs outputs;
-    for (const std::string& argument : arguments) {
-        if (!ReadArgument(argument, o, outputs, result.error)) {
-            return result;
-        }
+    std::vector<std::string> operands;
+    if (!options::ParseOptions(CaptureOptionTable(o, outputs), arguments, {}, operands, result.error)) {
+        return result;
     }
     if (o.help || o.version) {
         result.ok = true;
@@ -188,28 +189,12 @@ ParseResult ParseCaptureOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
+    CaptureOptions defaults;
+    Outputs outputs;
     return "Usage: morvendel8-capture [options]\n"
            "Renders Morvendel 8 offline, headless, at a fixed frame rate.\n"
-           "\n"
-           "What to make (give one):\n"
-           "  --out=PATH             PATH ending in .mp4: an H.264 video with the music;\n"
-           "                         otherwise a folder of numbered PNG frames (000000.png, ...),\n"
-           "                         new or without frames of an earlier run\n"
-           "  --storyboard=FILE.png  one contact sheet: a labelled frame from every row of the schedule\n"
-           "  --bench                per-row render timings and the loading time by stage\n"
-           "\n"
-           "Options:\n"
-           "  --width=W --height=H   frame size in pixels, 16 to 4096 (default 800 x 600)\n"
-           "  --fps=N                frames per second, 1 to 1000 (default 60); frame k shows the\n"
-           "                         scene clock round(k * 1000 / N) ms\n"
-           "  --from=MS --to=MS      only frames with from <= clock < to (default 0 and 105000)\n"
-           "  --with-loading         put the 29 loading screens before the show (with --out)\n"
-           "  --json                 the benchmark as JSON (with --bench)\n"
-           "  --data=DIR             read the show's files from DIR; without it they are read from\n"
-           "                         the working directory when it holds data/ or demofont.glf,\n"
-           "                         else from the installed data folder\n"
-           "  --help                 this text\n"
-           "  --version              the version\n"
+           "\n" +
+           options::OptionsHelp(CaptureOptionTable(defaults, outputs), 23) +
            "\n"
            "Output paths are relative to the working directory the tool was started in.\n";
 }

@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "main/main_loop.h"
+
 namespace capture {
 
 struct CaptureOptions {
     int width = 800;
     int height = 600;
     int fps = 60;
-    std::uint32_t from = 0;     // first scene clock, ms
-    std::uint32_t to = 105000;  // end of the range (not included), ms
-    std::string out;            // ".mp4": a video; otherwise a folder of PNG frames
-    bool withLoading = false;   // the 29 loading screens before the show
-    std::string storyboard;     // the contact sheet's file
+    std::uint32_t from = 0;       // first scene clock, ms
+    std::uint32_t to = kShowEnd;  // end of the range (not included), ms
+    std::string out;              // ".mp4": a video; otherwise a folder of PNG frames
+    bool withLoading = false;     // the 29 loading screens before the show
+    std::string storyboard;       // the contact sheet's file
     bool bench = false;
     bool json = false;
     bool help = false;
