@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "capture/frame_plan.h"
 #include "main/demo_resources.h"
 #include "main/scene_schedule.h"
 #include "main/settings.h"
@@ -21,6 +20,7 @@
 #include "platform/gl_window.h"
 #include "platform/music.h"
 #include "platform/music_testing.h"
+#include "platform/window_backend.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 #include "support/process.h"
@@ -224,17 +224,6 @@ DemoResources* ViewerTest::resources_ = nullptr;
 ShowState* ViewerTest::loaded_ = nullptr;
 std::map<std::uint32_t, Rgb>* ViewerTest::captures_ = nullptr;
 
-// The replay goes through the very frames the capture tool draws at 60 fps.
-TEST(ReplayFrames, AreTheCaptureToolsAtSixtyFramesASecond) {
-    for (std::int64_t k = 0; k <= 6300; ++k) {
-        ASSERT_EQ(ReplayFrameClock(k), capture::FrameClock(k, kReplayFps)) << k;
-    }
-    for (std::uint32_t clock = 0; clock <= kShowEnd; clock += 7) {
-        ASSERT_EQ(FirstReplayFrameAtOrAfter(clock), capture::FramesBetween(clock, clock, kReplayFps).first)
-            << clock;
-    }
-}
-
 // --start: the first frame is the capture tool's at that clock, pixel for
 // pixel, in rows whose frames depend on what earlier frames left: the glow
 // (blending), the stars (their places and random draws) and the blob (its
@@ -249,7 +238,7 @@ TEST_F(ViewerTest, StartsOnTheCaptureToolsFrame) {
         const Rgb first = Next(*viewer, tick_ + 3);  // the first frame is the start clock's, however late
         EXPECT_EQ(viewer->ShownClock(), start);
         EXPECT_EQ(DifferingPixels(first, Captured(start)), 0) << "--start=" << start;
-        EXPECT_EQ(viewer->ReplayedFrames(), FirstReplayFrameAtOrAfter(start));
+        EXPECT_EQ(viewer->ReplayedFrames(), FrameClock(kViewerFps).FirstFrameAtOrAfter(start));
     }
 }
 

@@ -1,7 +1,6 @@
-// What the viewer draws over or instead of the show's frames: the overlay's
-// line of text, and the held picture shown while paused or seeking. Both are
-// drawn after the show's frame, never into a render target, and leave every
-// GL state they touch as they found it, so the show's frames after them are
+// What the viewer draws over the show's frames: the overlay's line of text.
+// It is drawn after the show's frame, never into a render target, and leaves
+// every GL state it touches as it found it, so the show's frames after it are
 // the ones they would have been.
 #pragma once
 
@@ -34,24 +33,3 @@ private:
 // The overlay's text: the scene clock, the timetable row with what its frame
 // draws there, and the frame rate; "paused" or "seeking" when so.
 std::string OverlayText(std::uint32_t clock, double framesPerSecond, bool paused, bool seeking);
-
-// A copy of the frame buffer's lower-left width x height, drawn back over the
-// whole screen.
-class HeldFrame {
-public:
-    HeldFrame(int width, int height);  // needs a current GL context
-    ~HeldFrame();
-    HeldFrame(const HeldFrame&) = delete;
-    HeldFrame& operator=(const HeldFrame&) = delete;
-
-    // Copies the frame buffer (the frame just drawn, before it is presented).
-    void Capture();
-    void Draw();
-
-private:
-    int width_;
-    int height_;
-    int textureWidth_;
-    int textureHeight_;
-    std::uint32_t texture_ = 0;
-};

@@ -25,9 +25,6 @@ private:
     GLWindow& window_;
 };
 
-constexpr std::uint32_t kShortSeek = 1000;
-constexpr std::uint32_t kLongSeek = 10000;
-
 }  // namespace
 
 bool WantsViewer(const PlayerOptions& options) {
@@ -57,7 +54,7 @@ Viewer::Viewer(DemoResources& resources, const ViewerOptions& options, Transport
         height_ = resources_.window->ClientHeight();
     }
     if (options_.controls) {
-        overlay_ = std::make_unique<Overlay>("demofont.glf");
+        overlay_ = std::make_unique<Overlay>(kFontFile);
         platform::SetKeyListener([this](std::uintptr_t key, bool repeat) { Key(key, repeat); });
     }
 }
@@ -79,86 +76,112 @@ void Viewer::Start() {
         // first show frame clears: a software renderer compiles what they
         // need here rather than at the first pause.
         held_ = std::make_unique<HeldFrame>(width_, height_);
-        held_->Draw();
+        DrawHeld();
         overlay_->Draw(OverlayText(start, 0.0, false, false), width_, height_);
         glFinish();
     }
-    firstClock_ = start;
+    state_ = State{};
+    state_.nextClock = start;
     transport_.Start(start);
 }
 
 void Viewer::Key(std::uintptr_t key, bool repeat) { keys_.emplace_back(key, repeat); }
 
-void Viewer::SeekTo(std::uint32_t clock) { pendingSeek_ = std::min(clock, kShowEnd - 1); }
+bool Viewer::Paused() const {
+    return state_.mode == Mode::Paused || (state_.mode == Mode::Seeking && state_.pauseThere);
+}
+
+void Viewer::SeekTo(std::uint32_t clock) {
+    const std::uint32_t target = std::min(clock, kShowEnd - 1);
+    switch (state_.mode) {
+        case Mode::Playing:
+            state_.held = false;  // the frame at the running clock is held first
+            state_.underway = false;
+            state_.pauseThere = false;
+            break;
+        case Mode::Paused:
+            state_.underway = false;
+            state_.pauseThere = true;
+            break;
+        case Mode::Seeking:
+            break;  // on from where the replay stands, if it can
+    }
+    state_.mode = Mode::Seeking;
+    state_.clock = target;
+}
 
 std::uint32_t Viewer::SeekBase() const {
-    if (pendingSeek_) {
-        return *pendingSeek_;
+    return state_.mode == Mode::Seeking ? state_.clock : transport_.Clock();
+}
+
+void Viewer::TogglePause() {
+    switch (state_.mode) {
+        case Mode::Playing:
+            state_.mode = Mode::Paused;
+            state_.held = false;  // at the next frame, which is then held
+            break;
+        case Mode::Paused:
+            state_.mode = Mode::Playing;
+            // Asked for and taken back before its frame: the clock never stopped.
+            if (!transport_.Running()) {
+                transport_.Play(transport_.Clock());
+            }
+            break;
+        case Mode::Seeking:
+            state_.pauseThere = !state_.pauseThere;
+            break;
     }
-    return seeking_ ? replay_.Target() : transport_.Clock();
+}
+
+void Viewer::Command(const KeyBinding& binding) {
+    const std::uint32_t base = SeekBase();
+    const FrameClock& frames = replay_.Frames();
+    switch (binding.command) {
+        case KeyCommand::EndShow:
+            break;  // the loop reads Escape itself
+        case KeyCommand::PauseOrResume:
+            TogglePause();
+            break;
+        case KeyCommand::ToggleOverlay:
+            overlayShown_ = !overlayShown_;
+            break;
+        case KeyCommand::SeekBy:
+            SeekTo(static_cast<std::uint32_t>(
+                std::clamp<std::int64_t>(std::int64_t{base} + binding.milliseconds, 0, kShowEnd - 1)));
+            break;
+        case KeyCommand::SeekToStart:
+            SeekTo(0);
+            break;
+        case KeyCommand::StepForward:
+            // The next frame of the run; none past the show's last.
+            if (Paused()) {
+                const std::uint32_t next = frames.ClockOf(frames.FirstFrameAtOrAfter(base + 1));
+                if (next < kShowEnd) {
+                    SeekTo(next);
+                }
+            }
+            break;
+        case KeyCommand::StepBack:
+            if (Paused() && base > 0) {
+                SeekTo(frames.ClockOf(frames.FirstFrameAtOrAfter(base) - 1));
+            }
+            break;
+    }
 }
 
 void Viewer::TakeKeys() {
     for (const auto& [key, repeat] : keys_) {
-        const std::int64_t base = SeekBase();
-        auto seekBy = [this, base](std::int64_t by) {
-            SeekTo(static_cast<std::uint32_t>(std::clamp<std::int64_t>(base + by, 0, kShowEnd - 1)));
-        };
-        switch (key) {
-            case platform::VK_SPACE:
-                if (repeat) {
-                    break;
-                }
-                paused_ = !paused_;
-                if (!paused_ && !Seeking() && !transport_.Running()) {
-                    transport_.Play(transport_.Clock());
-                    holdValid_ = false;
-                }
-                break;
-            case 'O':
-                if (!repeat) {
-                    overlayShown_ = !overlayShown_;
-                }
-                break;
-            case platform::VK_LEFT:
-                seekBy(-std::int64_t{kShortSeek});
-                break;
-            case platform::VK_RIGHT:
-                seekBy(kShortSeek);
-                break;
-            case platform::VK_PRIOR:
-                seekBy(-std::int64_t{kLongSeek});
-                break;
-            case platform::VK_NEXT:
-                seekBy(kLongSeek);
-                break;
-            case platform::VK_HOME:
-                SeekTo(0);
-                break;
-            case platform::VK_OEM_PERIOD:
-                // The next frame of a 60 fps run; none past the show's last.
-                if (paused_) {
-                    const std::uint32_t next = ReplayFrameClock(FirstReplayFrameAtOrAfter(SeekBase() + 1));
-                    if (next < kShowEnd) {
-                        SeekTo(next);
-                    }
-                }
-                break;
-            case platform::VK_OEM_COMMA:
-                if (paused_ && SeekBase() > 0) {
-                    SeekTo(ReplayFrameClock(FirstReplayFrameAtOrAfter(SeekBase()) - 1));
-                }
-                break;
-            default:
-                break;
+        const std::optional<KeyBinding> binding = FindKey(key, options_.controls);
+        if (binding && (!repeat || binding->onRepeat)) {
+            Command(*binding);
         }
     }
     keys_.clear();
 }
 
-void Viewer::ApplySeek(std::uint32_t target) {
-    pendingSeek_.reset();
-    if (seeking_) {
+void Viewer::PlanSeek() {
+    const std::uint32_t target = state_.clock;
+    if (state_.underway) {
         if (!replay_.CanReach(target)) {
             RestoreShowState(loaded_, resources_);
             replay_.FromStart();
@@ -167,10 +190,11 @@ void Viewer::ApplySeek(std::uint32_t target) {
         replay_.After(shownClock_);
     } else if (target == shownClock_) {
         // The frame on screen is the target's.
-        if (paused_) {
+        if (state_.pauseThere) {
+            state_.mode = Mode::Paused;
             transport_.Hold(target);
         } else {
-            holdValid_ = false;
+            state_.mode = Mode::Playing;
             transport_.Play(target);
         }
         return;
@@ -179,14 +203,88 @@ void Viewer::ApplySeek(std::uint32_t target) {
         replay_.FromStart();
     }
     replay_.SetTarget(target);
-    seeking_ = true;
+    state_.underway = true;
     transport_.Hold(target);
+}
+
+FrameOutcome Viewer::DrawRunningFrame() {
+    std::uint32_t clock = state_.nextClock.value_or(transport_.Clock());
+    state_.nextClock.reset();
+    if (clock >= kShowEnd) {
+        if (!options_.loop) {
+            return FrameOutcome::ShowOver;
+        }
+        // Again from the opening fade, with everything as loading left it.
+        RestoreShowState(loaded_, resources_);
+        transport_.Play(0);
+        clock = 0;
+    }
+    DrawShowFrame(clock);
+    return FrameOutcome::Drawn;
+}
+
+void Viewer::DrawSeeking() {
+    if (!state_.underway || replay_.Target() != state_.clock) {
+        PlanSeek();
+        if (state_.mode != Mode::Seeking) {
+            DrawHeld();
+            return;
+        }
+    }
+    if (replay_.Done()) {
+        const std::uint32_t target = state_.clock;
+        DrawShowFrame(target);
+        if (state_.pauseThere) {
+            HoldPicture();
+            state_.mode = Mode::Paused;
+        } else {
+            transport_.Play(target);
+            state_.mode = Mode::Playing;
+        }
+        return;
+    }
+    replay_.Run(resources_, kReplaySlice);
+    DrawHeld();
+}
+
+FrameOutcome Viewer::DrawNext() {
+    TakeKeys();
+    if (state_.mode != Mode::Playing && !state_.held) {
+        // A pause or a seek asked for while playing takes effect at this
+        // frame, which the screen then holds.
+        if (DrawRunningFrame() == FrameOutcome::ShowOver) {
+            return FrameOutcome::ShowOver;
+        }
+        HoldPicture();
+        transport_.Hold(shownClock_);
+        if (state_.mode == Mode::Paused) {
+            state_.clock = shownClock_;
+        } else {
+            PlanSeek();
+        }
+        DrawOverlay();
+        return FrameOutcome::Drawn;
+    }
+    switch (state_.mode) {
+        case Mode::Playing:
+            if (DrawRunningFrame() == FrameOutcome::ShowOver) {
+                return FrameOutcome::ShowOver;
+            }
+            break;
+        case Mode::Paused:
+            DrawHeld();
+            break;
+        case Mode::Seeking:
+            DrawSeeking();
+            break;
+    }
+    DrawOverlay();
+    return FrameOutcome::Drawn;
 }
 
 void Viewer::DrawShowFrame(std::uint32_t clock) {
     DrawFrame(clock, resources_);
     shownClock_ = clock;
-    holdValid_ = false;
 }
 
 void Viewer::HoldPicture() {
@@ -194,65 +292,19 @@ void Viewer::HoldPicture() {
         held_ = std::make_unique<HeldFrame>(width_, height_);
     }
     held_->Capture();
-    holdValid_ = true;
+    state_.held = true;
+}
+
+void Viewer::DrawHeld() {
+    if (held_ != nullptr) {
+        held_->Draw();
+    }
 }
 
 void Viewer::DrawOverlay() {
     if (overlayShown_ && overlay_ != nullptr) {
-        overlay_->Draw(OverlayText(Clock(), FramesPerSecond(), paused_, Seeking()), width_, height_);
+        overlay_->Draw(OverlayText(Clock(), FramesPerSecond(), Paused(), Seeking()), width_, height_);
     }
-}
-
-FrameOutcome Viewer::DrawNext() {
-    TakeKeys();
-    if (transport_.Running()) {
-        std::uint32_t clock = firstClock_.value_or(transport_.Clock());
-        firstClock_.reset();
-        if (clock >= kShowEnd) {
-            if (!options_.loop) {
-                return FrameOutcome::ShowOver;
-            }
-            // Again from the opening fade, with everything as loading left it.
-            RestoreShowState(loaded_, resources_);
-            transport_.Play(0);
-            clock = 0;
-        }
-        DrawShowFrame(clock);
-        // A pause or a seek takes effect at this frame, which the screen then holds.
-        if (paused_ || pendingSeek_) {
-            HoldPicture();
-            transport_.Hold(clock);
-        }
-        if (pendingSeek_) {
-            ApplySeek(*pendingSeek_);
-        }
-        DrawOverlay();
-        return FrameOutcome::Drawn;
-    }
-
-    if (pendingSeek_) {
-        ApplySeek(*pendingSeek_);
-    }
-    if (seeking_ && replay_.Done()) {
-        const std::uint32_t target = replay_.Target();
-        seeking_ = false;
-        DrawShowFrame(target);
-        if (paused_) {
-            HoldPicture();
-        } else {
-            transport_.Play(target);
-        }
-        DrawOverlay();
-        return FrameOutcome::Drawn;
-    }
-    if (seeking_) {
-        replay_.Run(resources_, kReplaySlice);
-    }
-    if (held_ != nullptr) {
-        held_->Draw();
-    }
-    DrawOverlay();
-    return FrameOutcome::Drawn;
 }
 
 void Viewer::Present() {

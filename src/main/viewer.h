@@ -4,7 +4,7 @@
 // RunMainLoop as it always did; the viewer is used only when one is given.
 //
 // Every show frame is drawn by DrawFrame. Seeking brings the show's state to
-// the new clock through Replay (AdvanceFrame over the frames a 60 fps run
+// the new clock through Replay (AdvanceFrame over the frames a kViewerFps run
 // draws before it): back to the state loading left and forward from there for
 // a seek back, forward from the frame on screen for a seek ahead. The replay
 // is spread over presented frames, which hold the picture meanwhile.
@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "main/held_frame.h"
+#include "main/key_table.h"
 #include "main/main_loop.h"
 #include "main/overlay.h"
 #include "main/replay.h"
@@ -77,41 +79,66 @@ public:
     std::uint32_t Clock() const { return transport_.Clock(); }
     // The clock of the show frame drawn last.
     std::uint32_t ShownClock() const { return shownClock_; }
-    bool Paused() const { return paused_; }
-    bool Seeking() const { return seeking_ || pendingSeek_.has_value(); }
+    // Paused, or seeking to stay paused at the target.
+    bool Paused() const;
+    bool Seeking() const { return state_.mode == Mode::Seeking; }
     bool OverlayShown() const { return overlayShown_; }
     // True while nothing but the held picture is drawn (paused, no seek).
-    bool Idle() const { return paused_ && !Seeking() && holdValid_ && keys_.empty(); }
+    bool Idle() const { return state_.mode == Mode::Paused && state_.held && keys_.empty(); }
     // Frames presented over the last second.
     double FramesPerSecond() const;
     // Frames the latest seek advanced without drawing.
     std::int64_t ReplayedFrames() const { return replay_.FramesAdvanced(); }
 
 private:
+    enum class Mode { Playing, Paused, Seeking };
+
+    // What the viewer is doing, and what each mode needs to know.
+    struct State {
+        Mode mode = Mode::Playing;
+        // Playing: the clock of the next frame when it is not the running
+        // clock (the start clock, which the first frame shows however late).
+        std::optional<std::uint32_t> nextClock;
+        // Paused: the clock held; Seeking: the target.
+        std::uint32_t clock = 0;
+        // Paused, Seeking: the held picture is the frame at shownClock_. A
+        // pause or seek asked for while playing first draws and holds the
+        // frame at the running clock.
+        bool held = false;
+        // Seeking: the replay is on its way to `clock` (else it is planned
+        // at the next frame, from where the show's state then stands).
+        bool underway = false;
+        // Seeking: paused at the target rather than playing on from it.
+        bool pauseThere = false;
+    };
+
     void TakeKeys();
-    void ApplySeek(std::uint32_t target);
+    void Command(const KeyBinding& binding);
+    void TogglePause();
+    std::uint32_t SeekBase() const;
+
+    FrameOutcome DrawRunningFrame();
+    void DrawSeeking();
+    void PlanSeek();
+
     void DrawShowFrame(std::uint32_t clock);
     void HoldPicture();
+    void DrawHeld();
     void DrawOverlay();
-    std::uint32_t SeekBase() const;
 
     DemoResources& resources_;
     ViewerOptions options_;
     Transport::Tick tick_;
     Transport transport_;
-    Replay replay_;
+    Replay replay_{FrameClock(kViewerFps)};
     ShowState loaded_;
     std::unique_ptr<Overlay> overlay_;
     std::unique_ptr<HeldFrame> held_;
     int width_ = 0;
     int height_ = 0;
 
+    State state_;
     std::vector<std::pair<std::uintptr_t, bool>> keys_;  // taken, not yet handled
-    std::optional<std::uint32_t> firstClock_;            // the start clock, for the first frame
-    std::optional<std::uint32_t> pendingSeek_;           // asked for, not yet begun
-    bool paused_ = false;
-    bool seeking_ = false;
-    bool holdValid_ = false;  // the held picture is the frame at shownClock_
     bool overlayShown_ = false;
     std::uint32_t shownClock_ = 0;
     std::deque<std::uint32_t> presentTicks_;  // of the last second's frames
