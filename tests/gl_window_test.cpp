@@ -14,6 +14,7 @@
 #include "platform/linux/sdl_internal.h"
 #include "platform/presenter.h"
 #include "platform/system.h"
+#include "platform/window_backend.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
 

@@ -6,6 +6,7 @@
 
 #include "platform/gl.h"
 #include "platform/presenter.h"
+#include "platform/window_backend.h"
 
 namespace platform {
 namespace {
@@ -147,12 +148,7 @@ GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const
     int drawableWidth = 0;
     int drawableHeight = 0;
     backend::DrawableSize(hwnd, drawableWidth, drawableHeight);
-    if (drawableWidth != width || drawableHeight != height) {
-        presenter_ = std::make_unique<Presenter>();
-        if (!presenter_->Create(width, height)) {
-            presenter_.reset();
-        }
-    }
+    ScaleWhenDrawableDiffers(drawableWidth, drawableHeight);
 }
 
 bool GLWindow::RegisterWindowClass(const char* name) {
@@ -307,12 +303,18 @@ void GLWindow::PresentFrame() {
     backend::Present(hdc);
     // Resized away from the frame's size: from the next frame on it is drawn
     // offscreen and scaled.
-    if (drawableWidth > 0 && drawableHeight > 0 &&
-        (drawableWidth != frameWidth_ || drawableHeight != frameHeight_)) {
-        presenter_ = std::make_unique<Presenter>();
-        if (!presenter_->Create(frameWidth_, frameHeight_)) {
-            presenter_.reset();
-        }
+    if (drawableWidth > 0 && drawableHeight > 0) {
+        ScaleWhenDrawableDiffers(drawableWidth, drawableHeight);
+    }
+}
+
+void GLWindow::ScaleWhenDrawableDiffers(int drawableWidth, int drawableHeight) {
+    if (drawableWidth == frameWidth_ && drawableHeight == frameHeight_) {
+        return;
+    }
+    presenter_ = std::make_unique<Presenter>();
+    if (!presenter_->Create(frameWidth_, frameHeight_)) {
+        presenter_.reset();
     }
 }
 

@@ -9,9 +9,15 @@
 #include <memory>
 
 #include "platform/system.h"
-#include "platform/window_backend.h"
+#include "platform/window_options.h"
 
 namespace platform {
+
+struct NativeContext;
+struct WindowMessage;
+namespace backend {
+enum class WindowStyle;
+}  // namespace backend
 
 // What the registered window class holds.
 struct WindowClass {
@@ -35,29 +41,9 @@ std::intptr_t DefWindowProcA(NativeWindow* hwnd, std::uint32_t message, std::uin
 using KeyListener = std::function<void(std::uintptr_t key, bool repeat)>;
 void SetKeyListener(KeyListener listener);
 
-// How presenting waits for the display's refresh.
-enum class SwapControl {
-    DriverDefault,  // as the driver is set up
-    Synchronised,   // every refresh, adaptively where the driver offers it
-    Immediate,      // never
-};
-
 class Presenter;
 
 }  // namespace platform
-
-// Choices beyond the window's own five arguments; the defaults keep it as it
-// always was.
-struct GLWindowOptions {
-    // Full screen at the desktop's own resolution, no mode switch, the frame
-    // scaled onto it.
-    bool desktop = false;
-    platform::SwapControl swap = platform::SwapControl::DriverDefault;
-    // A window of another size than the frame (0: the frame's), as after the
-    // user resized it; the frame is scaled onto it.
-    int windowWidth = 0;
-    int windowHeight = 0;
-};
 
 std::intptr_t GLWindowProc(platform::NativeWindow* hwnd, std::uint32_t message, std::uintptr_t wParam,
                            std::intptr_t lParam);
@@ -117,6 +103,9 @@ private:
 
     // Scales the frame onto the window when the drawable is not its size.
     void PresentFrame();
+    // From now on the frame is drawn offscreen and scaled onto the window,
+    // when a drawable of width x height is not the frame's size.
+    void ScaleWhenDrawableDiffers(int drawableWidth, int drawableHeight);
 
     GLWindowOptions options_;
     int frameWidth_ = 0;

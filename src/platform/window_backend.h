@@ -92,8 +92,6 @@ void Present(NativeWindow* window);
 // adaptively (late frames are shown at once), 0 never. False when the driver
 // cannot do it.
 bool SetSwapInterval(int interval);
-// The client area's size in window units (0 x 0 for a null window).
-void WindowSize(NativeWindow* window, int& width, int& height);
 // The size of the window's drawable in pixels, which a high-DPI display makes
 // larger than its size in window units (0 x 0 for a null window).
 void DrawableSize(NativeWindow* window, int& width, int& height);

@@ -295,14 +295,6 @@ void DrawableSize(NativeWindow* window, int& width, int& height) {
 
 void* GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
-void WindowSize(NativeWindow* window, int& width, int& height) {
-    width = 0;
-    height = 0;
-    if (SDL_Window* sdl = detail::ToSdl(window)) {
-        SDL_GetWindowSize(sdl, &width, &height);
-    }
-}
-
 void DeleteContext(NativeContext* context) {
     if (context != nullptr) {
         SDL_GL_DeleteContext(reinterpret_cast<SDL_GLContext>(context));

@@ -185,12 +185,10 @@ bool SetSwapInterval(int interval) {
     return true;
 }
 
-void WindowSize(NativeWindow* window, int& width, int& height) {
+void DrawableSize(NativeWindow* window, int& width, int& height) {
     width = window != nullptr ? window->width : 0;
     height = window != nullptr ? window->height : 0;
 }
-
-void DrawableSize(NativeWindow* window, int& width, int& height) { WindowSize(window, width, height); }
 
 void* GetGLProcAddress(const char* name) { return emscripten_webgl_get_proc_address(name); }
 
