@@ -1,8 +1,9 @@
-// The audio library the show plays its music with: one output device, MP3
-// streams decoded in full when they are created, and a mixer that runs on the
-// output's own thread. Implemented on libmpg123 and SDL2 audio in
-// bass_sdl.cpp; only the operations the show uses are offered. None of them
-// waits for the mixer: it reads what they change through atomics.
+// The audio library the show plays its music with: one output device and MP3
+// streams decoded in full when they are created; only the operations the show
+// uses are offered. Its rules are written once (bass.cpp) over the back end's
+// audio driver (audio_driver.h): SDL2 audio with libmpg123 and a mixer on the
+// output's own thread on Linux, Web Audio in the browser. None of the calls
+// waits for the output.
 //
 // Every stream is converted to 44100 Hz, 2 channels, signed 16 bits, whatever
 // the file holds, so stream positions are byte offsets with 176400 bytes to
@@ -25,10 +26,10 @@ using HSTREAM = DWORD;  // 0 is never a stream
 // only documents the caller's intent.
 constexpr DWORD BASS_MP3_SETPOS = 0x20000;
 
-// Opens an output device and starts its mixer. Device 1 (or -1) is the first,
+// Opens an output device and starts it. Device 1 (or -1) is the first,
 // default output device; others are not offered. `freq` must be 44100 and
-// `flags` 0. SDL's output needs no window, so `win` is not used; `clsid` must
-// be null. Non-zero on success; zero when there is no usable output device, the
+// `flags` 0. No output needs a window, so `win` is not used; `clsid` must be
+// null. Non-zero on success; zero when there is no usable output device, the
 // arguments are not supported or the library is already initialised.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, NativeWindow* win, const void* clsid);
 

@@ -134,9 +134,11 @@ mergeInto(LibraryManager.library, {
   morvendel_audio_init: function() {
     var A = MorvendelAudio;
     try {
-      if (!A.context) {
+      // A closed output (morvendel_audio_close) is replaced by a new one.
+      if (!A.context || A.context.state === 'closed') {
         var Context = window.AudioContext || window.webkitAudioContext;
-        A.context = Module['audioContext'] || new Context();
+        var given = Module['audioContext'];
+        A.context = given && given.state !== 'closed' ? given : new Context();
         A.analyser = A.context.createAnalyser();
         A.analyser.fftSize = 2048;
         A.analyser.connect(A.context.destination);

@@ -37,11 +37,12 @@ double morvendel_audio_frames(int stream, int rate);
 // Starts the stream `seconds` into it, from wherever it played before.
 void morvendel_audio_play(int stream, double seconds);
 // Where the stream is, in seconds; a stream that has played to its end is at its length.
+double morvendel_audio_position(int stream);
 // Moves the stream to `seconds`; a playing stream carries on from there.
 void morvendel_audio_seek(int stream, double seconds);
-double morvendel_audio_position(int stream);
 // Stops a playing stream where it is (it then stands there); 0 when it was not playing.
 int morvendel_audio_pause(int stream);
+// Stops every stream and closes the output; morvendel_audio_init opens a new one.
 void morvendel_audio_close();
 }
 
