@@ -1,5 +1,6 @@
 #include "forge/text_render.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace forge {
@@ -20,19 +21,12 @@ void TextFont::Draw(Mask& mask, std::string_view text, float x, float baseline, 
     const tools::TextStyle style{
         .size = size, .tracking = tracking, .scaleX = mask.ScaleX(), .scaleY = mask.ScaleY()};
     renderer_.Draw(text, x, baseline, align, style, [&mask](const tools::Glyph& glyph, int x, int y) {
-        const int left = x - mask.OriginX();
-        const int top = y - mask.OriginY();
-        for (int row = 0; row < glyph.rows; ++row) {
-            const int py = top + row;
-            if (py < 0 || py >= mask.Height()) continue;
-            for (int column = 0; column < glyph.width; ++column) {
-                const int px = left + column;
-                if (px < 0 || px >= mask.Width()) continue;
-                const float cover = float(glyph.At(column, row)) / 255.0f;
-                float& value = mask.At(px, py);
-                value = value + cover - value * cover;  // union of overlapping glyphs
-            }
-        }
+        tools::BlendGlyph(glyph, x - mask.OriginX(), y - mask.OriginY(), mask.Width(), mask.Height(),
+                          [&mask](int px, int py, std::uint8_t coverage) {
+                              const float cover = float(coverage) / 255.0f;
+                              float& value = mask.At(px, py);
+                              value = value + cover - value * cover;  // union of overlapping glyphs
+                          });
     });
 }
 
