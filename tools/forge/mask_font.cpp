@@ -1,22 +1,22 @@
-#include "forge/text_render.h"
+#include "forge/mask_font.h"
 
 #include <cstdint>
 #include <cstdio>
 
 namespace forge {
 
-TextFont::TextFont(const std::string& path) {
+MaskFont::MaskFont(const std::string& path) {
     std::string error;
     if (!renderer_.Load(path, error)) {
         std::fprintf(stderr, "forge: %s\n", error.c_str());
     }
 }
 
-float TextFont::Measure(std::string_view text, float size, float tracking) const {
+float MaskFont::Measure(std::string_view text, float size, float tracking) const {
     return renderer_.Measure(text, tools::TextStyle{.size = size, .tracking = tracking});
 }
 
-void TextFont::Draw(Mask& mask, std::string_view text, float x, float baseline, float size, Align align,
+void MaskFont::Draw(Mask& mask, std::string_view text, float x, float baseline, float size, Align align,
                     float tracking) const {
     const tools::TextStyle style{
         .size = size, .tracking = tracking, .scaleX = mask.ScaleX(), .scaleY = mask.ScaleY()};
@@ -30,7 +30,7 @@ void TextFont::Draw(Mask& mask, std::string_view text, float x, float baseline, 
     });
 }
 
-std::vector<std::string> TextFont::Wrap(std::string_view text, float size, float maxWidth) const {
+std::vector<std::string> MaskFont::Wrap(std::string_view text, float size, float maxWidth) const {
     return renderer_.Wrap(text, tools::TextStyle{.size = size}, maxWidth);
 }
 
