@@ -115,7 +115,8 @@ case "${1:-}" in
     [ "$1" = package ] || packaging/check_package.sh build/morvendel8_*.deb
     ;;
   *)
-    sed -n '2,9p' "$0"
+    # The comment block at the top is the one list of commands.
+    sed -n '2,/^[^#]/{/^#/p}' "$0"
     exit 2
     ;;
 esac

@@ -1,5 +1,6 @@
 # Fails when the show's code outside the platform back ends includes a library
 # header other than OpenGL's: the back ends are the only place for them.
+# SOURCE_DIR is the tree to check (tests/layering_fixture shows what it finds).
 file(GLOB_RECURSE sources
   ${SOURCE_DIR}/src/main/*.cpp ${SOURCE_DIR}/src/main/*.h
   ${SOURCE_DIR}/src/effects/*.cpp ${SOURCE_DIR}/src/effects/*.h
@@ -9,7 +10,7 @@ file(GLOB platform_sources ${SOURCE_DIR}/src/platform/*.cpp ${SOURCE_DIR}/src/pl
 list(APPEND sources ${platform_sources})
 set(found "")
 foreach(source ${sources})
-  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|mpg123|turbojpeg|jpeglib|png|glslang|spirv|emscripten|EGL|GL/glx)")
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|mpg123|turbojpeg|jpeglib|png|glslang|spirv|emscripten|EGL|GL/glx|X11/)")
   foreach(line ${lines})
     string(APPEND found "${source}: ${line}\n")
   endforeach()
@@ -19,5 +20,7 @@ foreach(source ${sources})
   endforeach()
 endforeach()
 if(found)
-  message(FATAL_ERROR "library or back-end headers outside the platform back ends:\n${found}")
+  # A line a finding, as it is (a fatal error's text is wrapped).
+  message(NOTICE "${found}")
+  message(FATAL_ERROR "library or back-end headers outside the platform back ends (above)")
 endif()

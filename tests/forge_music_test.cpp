@@ -28,6 +28,8 @@
 #include "forge/loudness.h"
 #include "forge/music.h"
 #include "forge/synth.h"
+#include "main/main_loop.h"
+#include "main/scene_schedule.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -216,27 +218,39 @@ EbuReading MeasureWithFfmpeg(const fs::path& path) {
     return reading;
 }
 
-// The show's stretches, in seconds.
+double Seconds(std::uint32_t ms) { return ms / 1000.0; }
+
+// A row of the show's timetable (2 to 15).
+const TimetableRow& Row(int row) { return Timetable()[static_cast<std::size_t>(row - 2)]; }
+
+// The show's stretches, in seconds, taken from its timetable.
 struct Stretch {
     const char* name;
     double start, end;
 };
-constexpr Stretch kIntro{"fade", 0.0, 2.0};
-constexpr Stretch kFirstPicture{"first picture", 2.0, 6.0};
-constexpr Stretch kBuild{"picture cycle", 6.0, 9.5};
-constexpr Stretch kDrop{"blob entry", 9.5, 18.0};
-constexpr Stretch kPanels{"panels", 18.0, 25.0};
-constexpr Stretch kGlow{"glow", 25.0, 39.0};
-constexpr Stretch kGreetings{"greetings", 39.0, 46.0};
-constexpr Stretch kStars{"stars", 46.0, 54.0};
-constexpr Stretch kHistory{"history", 54.0, 60.0};
-constexpr Stretch kStarsAgain{"stars again", 60.0, 70.0};
-constexpr Stretch kBlob{"blob", 70.0, 85.0};
-constexpr Stretch kQuick{"quick cycles", 85.0, 88.0};
-constexpr Stretch kCredits{"credits", 88.0, 96.0};
-constexpr Stretch kFadeOut{"fade out", 101.0, 105.0};
-constexpr Stretch kAll[] = {kIntro, kFirstPicture, kBuild,      kDrop, kPanels, kGlow,    kGreetings,
-                            kStars, kHistory,      kStarsAgain, kBlob, kQuick,  kCredits, kFadeOut};
+// Rows first to last of the timetable.
+Stretch Scenes(const char* name, int first, int last) {
+    return {name, Seconds(Row(first).from), Seconds(Row(last).to)};
+}
+Stretch Scene(const char* name, int row) { return Scenes(name, row, row); }
+
+const Stretch kIntro{"fade", 0.0, Seconds(kFadeEnd)};
+const Stretch kFirstPicture = Scene("first picture", 2);
+const Stretch kBuild = Scene("picture cycle", 3);
+const Stretch kDrop = Scene("blob entry", 4);
+const Stretch kPanels = Scene("panels", 5);
+const Stretch kGlow = Scene("glow", 6);
+const Stretch kGreetings = Scene("greetings", 7);
+const Stretch kStars = Scene("stars", 8);
+const Stretch kHistory = Scene("history", 9);
+const Stretch kStarsAgain = Scene("stars again", 10);
+const Stretch kBlob = Scene("blob", 11);
+const Stretch kQuick = Scenes("quick cycles", 12, 14);
+// The credits' first eight seconds, and the four before the show's end.
+const Stretch kCredits{"credits", Seconds(Row(15).from), Seconds(Row(15).from) + 8.0};
+const Stretch kFadeOut{"fade out", Seconds(kShowEnd) - 4.0, Seconds(kShowEnd)};
+const Stretch kAll[] = {kIntro, kFirstPicture, kBuild,      kDrop, kPanels, kGlow,    kGreetings,
+                        kStars, kHistory,      kStarsAgain, kBlob, kQuick,  kCredits, kFadeOut};
 
 class ForgeMusicTest : public ::testing::Test {
 protected:
@@ -271,7 +285,7 @@ TEST_F(ForgeMusicTest, DecodesToTheWholeShowInStereoAt44100) {
     ASSERT_EQ(decoded.error, "");
     EXPECT_EQ(decoded.rate, 44100);
     EXPECT_EQ(decoded.channels, 2);
-    EXPECT_GE(decoded.left.size(), static_cast<std::size_t>(105 * kSampleRate));
+    EXPECT_GE(decoded.left.size(), static_cast<std::size_t>(Seconds(kShowEnd) * kSampleRate));
     // Constant 192 kbps: the size follows from the length.
     const double seconds = static_cast<double>(decoded.left.size()) / kSampleRate;
     EXPECT_NEAR(static_cast<double>(bytes.size()), seconds * 192000.0 / 8.0, 192000.0 / 8.0 * 0.2);
@@ -435,7 +449,7 @@ TEST_F(ForgeMusicTest, LoudnessRisesAndFallsWithTheShow) {
     // The credits fade out; the show's last second is (nearly) silent.
     EXPECT_GT(Loudness(kCredits), Loudness(kFadeOut) + 10.0);
     float tail = 0.0f;
-    for (std::size_t i = At(105.5); i < decoded.left.size(); ++i) {
+    for (std::size_t i = At(Seconds(kShowEnd) + 0.5); i < decoded.left.size(); ++i) {
         tail = std::max({tail, std::fabs(decoded.left[i]), std::fabs(decoded.right[i])});
     }
     EXPECT_LT(tail, 1e-3f);
@@ -677,14 +691,20 @@ double Similarity(const Chroma& a, const Chroma& b, int shift = 0) {
     return ab / std::sqrt(aa * bb + 1e-30);
 }
 
-// The stretches with a steady beat (the build at 66 s is left out).
-constexpr Stretch kBeatStretches[] = {
-    {"blob entry", 9.5, 18.0}, {"panels", 18.0, 25.0},      {"glow", 25.0, 39.0},
-    {"stars", 46.0, 54.0},     {"stars again", 60.0, 66.0}, {"blob", 70.0, 85.0},
-};
+// The second star field up to the build six seconds in.
+const Stretch kStarsAgainBeat{kStarsAgain.name, kStarsAgain.start, kStarsAgain.start + 6.0};
 
-// Every change of scene in the show's timetable.
-constexpr double kSceneChanges[] = {2, 6, 9.5, 18, 25, 39, 46, 54, 60, 70, 85, 86, 87, 88};
+// The stretches with a steady beat.
+const Stretch kBeatStretches[] = {kDrop, kPanels, kGlow, kStars, kStarsAgainBeat, kBlob};
+
+// Every change of scene in the show's timetable, in seconds: where each row starts.
+std::vector<double> SceneChanges() {
+    std::vector<double> changes;
+    for (const TimetableRow& row : Timetable()) {
+        changes.push_back(Seconds(row.from));
+    }
+    return changes;
+}
 
 class ForgeMusicMixTest : public ForgeMusicTest {
 protected:
@@ -720,8 +740,8 @@ TEST_F(ForgeMusicMixTest, KickIsTunedToTheKeyAndClicksOnSmallSpeakers) {
         const char* name;
         double from, to, expectedHz;
     };
-    for (const Case& c :
-         {Case{"A minor drop", 10.0, 17.5, 55.0}, Case{"B minor climax", 70.5, 84.0, 61.735}}) {
+    for (const Case& c : {Case{"A minor drop", kDrop.start + 0.5, kDrop.end - 0.5, 55.0},
+                          Case{"B minor climax", kBlob.start + 0.5, kBlob.end - 1.0, 61.735}}) {
         std::vector<Span> spans;
         for (double t = c.from; t < c.to; t += 0.5) {
             spans.push_back({At(t + 0.10), At(t + 0.24)});
@@ -853,17 +873,18 @@ TEST_F(ForgeMusicMixTest, BassStaysAboveTheKick) {
 }
 
 TEST_F(ForgeMusicMixTest, TheTwoDropsAreTheBiggestLifts) {
-    const double first = Lift(9.5), second = Lift(70.0);
-    std::printf("  lift at  9.5 s: %+.1f LU, at 70 s: %+.1f LU\n", first, second);
-    for (double t : {18.0, 25.0}) {
+    const double first = Lift(kDrop.start), second = Lift(kBlob.start);
+    std::printf("  lift at %4.1f s: %+.1f LU, at %4.1f s: %+.1f LU\n", kDrop.start, first, kBlob.start,
+                second);
+    for (double t : {kPanels.start, kGlow.start}) {
         std::printf("  lift at %4.1f s: %+.1f LU\n", t, Lift(t));
     }
     EXPECT_GE(first, 3.0);
     EXPECT_GE(second, 3.0);
     // No other beat of the show lifts the music as much.
     double otherLift = -100.0, otherAt = 0.0;
-    for (double t = 2.0; t <= 100.0; t += 0.5) {
-        if (std::fabs(t - 9.5) > 0.5 && std::fabs(t - 70.0) > 0.5 && Lift(t) > otherLift) {
+    for (double t = kFirstPicture.start; t <= 100.0; t += 0.5) {
+        if (std::fabs(t - kDrop.start) > 0.5 && std::fabs(t - kBlob.start) > 0.5 && Lift(t) > otherLift) {
             otherLift = Lift(t);
             otherAt = t;
         }
@@ -871,7 +892,7 @@ TEST_F(ForgeMusicMixTest, TheTwoDropsAreTheBiggestLifts) {
     std::printf("  the biggest other lift: %+.1f LU at %.1f s\n", otherLift, otherAt);
     EXPECT_LT(otherLift, std::min(first, second)) << "at " << otherAt << " s";
     // Each drop is prepared: the beat before it is (nearly) silent.
-    for (double t : {9.5, 70.0}) {
+    for (double t : {kDrop.start, kBlob.start}) {
         EXPECT_LT(Lufs(t - 0.45, t), Lufs(t, t + 2.0) - 12.0) << "no gap before " << t << " s";
     }
 }
@@ -882,12 +903,12 @@ TEST_F(ForgeMusicMixTest, EverySceneChangeIsAMusicalEvent) {
                                                       BandPower(decoded.left, decoded.right, 2000.0, 6000.0),
                                                       BandPower(decoded.left, decoded.right, 6000.0, 0.0)};
     constexpr std::size_t kSize = 8192;
-    for (std::size_t c = 0; c < std::size(kSceneChanges); ++c) {
-        const double t = kSceneChanges[c];
+    const std::vector<double> changes = SceneChanges();
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const double t = changes[c];
         // The neighbouring scenes, up to a bar each side.
-        const double before = c == 0 ? 2.0 : std::min(2.0, t - kSceneChanges[c - 1]);
-        const double after =
-            std::min(2.0, (c + 1 < std::size(kSceneChanges) ? kSceneChanges[c + 1] : 105.0) - t);
+        const double before = c == 0 ? 2.0 : std::min(2.0, t - changes[c - 1]);
+        const double after = std::min(2.0, (c + 1 < changes.size() ? changes[c + 1] : Seconds(kShowEnd)) - t);
         // An onset on the downbeat, in some band.
         double onset = -100.0;
         for (const std::vector<double>& band : bands) {
@@ -915,19 +936,40 @@ TEST_F(ForgeMusicMixTest, EverySceneChangeIsAMusicalEvent) {
     }
 }
 
+// The beat at a clock of the show; the sound track's beats are on the same grid.
+constexpr std::uint32_t kMsPerBeat = forge::music::kSamplesPerBeat * 1000 / kSampleRate;
+std::uint32_t BeatToMs(int beat) { return static_cast<std::uint32_t>(beat) * kMsPerBeat; }
+
+// One section a scene: the first under the opening fade, then one a row of
+// the show's timetable, starting and ending with it. The last plays on past
+// the show's end, which the credits' fade-out reaches first.
+TEST(ForgeArrangement, SectionsStartAndEndWithTheShowsScenes) {
+    using namespace forge::music;
+    const std::span<const TimetableRow> rows = Timetable();
+    ASSERT_EQ(std::size(kSections), rows.size() + 1);
+    EXPECT_EQ(kSections[0].startBeat, 0);
+    EXPECT_EQ(BeatToMs(kSections[0].endBeat), kFadeEnd);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Section& s = kSections[i + 1];
+        SCOPED_TRACE(testing::Message() << s.name << " under row " << rows[i].row);
+        EXPECT_EQ(BeatToMs(s.startBeat), rows[i].from);
+        if (i + 1 < rows.size()) {
+            EXPECT_EQ(BeatToMs(s.endBeat), rows[i].to);
+        } else {
+            EXPECT_GE(BeatToMs(s.endBeat), rows[i].to);
+        }
+    }
+}
+
 // Sections, bars and fills as the synthesizer plays them.
 TEST(ForgeArrangement, EverySectionIsWholeBarsEndingInAFillOrAFullPhrase) {
     using namespace forge::music;
-    ASSERT_EQ(std::size(kSections), std::size(kSceneChanges) + 1);
     int beat = 0;
     for (std::size_t i = 0; i < std::size(kSections); ++i) {
         const Section& s = kSections[i];
         SCOPED_TRACE(s.name);
-        // One section a scene, back to back.
+        // Back to back.
         EXPECT_EQ(s.startBeat, beat);
-        if (i > 0) {
-            EXPECT_EQ(s.startBeat, static_cast<int>(2.0 * kSceneChanges[i - 1]));
-        }
         beat = s.endBeat;
         const int length = s.endBeat - s.startBeat;
         // Whole bars and a fill: a bar cut short is always a fill.
@@ -970,11 +1012,12 @@ TEST(ForgeArrangement, TwoPhrasesTheHookFromTheFirstDropAndAKeyLiftForTheClimax)
                    return part.phrase == phrase && part.bars == 4;
                });
     };
+    // The blob's entry (row 4) and its second visit (row 11).
     const Section& drop = kSections[3];
     const Section& climax = kSections[10];
-    EXPECT_EQ(drop.startBeat, 19);
+    EXPECT_EQ(BeatToMs(drop.startBeat), Row(4).from);
     EXPECT_TRUE(plays(drop, Phrase::kCall)) << "the hook arrives with the first drop";
-    EXPECT_EQ(climax.startBeat, 140);
+    EXPECT_EQ(BeatToMs(climax.startBeat), Row(11).from);
     EXPECT_GT(climax.transpose, 0) << "the climax lifts the key";
     EXPECT_TRUE(plays(climax, Phrase::kCall) && plays(climax, Phrase::kAnswer));
     EXPECT_TRUE(std::any_of(std::begin(kSections), std::end(kSections),
@@ -1012,8 +1055,9 @@ TEST_F(ForgeMusicMixTest, TheHookAndItsAnswerComeBackATwoSemitonesHigher) {
         }
         return sum / static_cast<double>(a.size());
     };
-    const auto callDrop = beats(9.5), callClimax = beats(70.0);
-    const auto answerGlow = beats(25.0), answerClimax = beats(78.0);
+    // The answer comes four bars into the climax.
+    const auto callDrop = beats(kDrop.start), callClimax = beats(kBlob.start);
+    const auto answerGlow = beats(kGlow.start), answerClimax = beats(kBlob.start + 8.0);
     const double hookLifted = match(callClimax, callDrop, 2), hookSame = match(callClimax, callDrop, 0);
     const double answerLifted = match(answerClimax, answerGlow, 2),
                  answerSame = match(answerClimax, answerGlow, 0);
@@ -1047,7 +1091,7 @@ TEST_F(ForgeMusicMixTest, PresenceWidthAndAMetallicCrash) {
     // Width: in the star fields the arpeggio and the bell carry the upper
     // mids with no lead in the centre; there they spread across the stereo
     // field, the side signal within 3 dB of the mid.
-    for (const Stretch& s : {kStars, Stretch{"stars again", 60.0, 66.0}}) {
+    for (const Stretch& s : {kStars, kStarsAgainBeat}) {
         const double side = SumBand(PowerSpectrum(decoded, {{At(s.start), At(s.end)}}, kSize, Channel::kSide),
                                     kSize, 500.0, 2000.0);
         const double mid = SumBand(PowerSpectrum(decoded, {{At(s.start), At(s.end)}}, kSize, Channel::kMid),
@@ -1059,8 +1103,9 @@ TEST_F(ForgeMusicMixTest, PresenceWidthAndAMetallicCrash) {
 
     // The crash at the first drop against the same half second a bar later:
     // struck metal rings at a few frequencies, filtered noise would not.
-    const std::vector<double> crash = PowerSpectrum(decoded, {{At(9.52), At(10.2)}}, kSize);
-    const std::vector<double> later = PowerSpectrum(decoded, {{At(11.52), At(12.2)}}, kSize);
+    const double drop = kDrop.start;
+    const std::vector<double> crash = PowerSpectrum(decoded, {{At(drop + 0.02), At(drop + 0.7)}}, kSize);
+    const std::vector<double> later = PowerSpectrum(decoded, {{At(drop + 2.02), At(drop + 2.7)}}, kSize);
     std::vector<double> ratio;
     for (std::size_t k = 0; k < crash.size(); ++k) {
         if (BinHz(k, kSize) >= 3000.0 && BinHz(k, kSize) <= 10000.0) {

@@ -1,8 +1,9 @@
 // What the forge, the capture tool and the tests share: UTF-8 decoding, the
-// PNG writer (read back by the show's own decoder) and the FreeType text
-// renderer's two spacings.
+// PNG writer (read back by the show's own decoder), the FreeType text
+// renderer's two spacings and a glyph clipped to a picture.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -212,6 +213,34 @@ TEST(ToolsTextLoad, AMissingFontIsAReasonNotACrash) {
     font.Draw("text", 0, 0, tools::Align::kLeft, {.size = 10},
               [&](const tools::Glyph&, int, int) { ++painted; });
     EXPECT_EQ(painted, 0);
+}
+
+// A glyph partly or wholly off a 4 × 3 picture: only the pixels inside are
+// handed over, each with its own coverage, and never the bitmap's padding.
+TEST(ToolsGlyph, BlendGlyphClipsToThePicture) {
+    const std::uint8_t coverage[] = {1, 2, 3, 99, 4, 5, 6, 99};  // 3 × 2, rows 4 bytes apart
+    const tools::Glyph glyph{.width = 3, .rows = 2, .pitch = 4, .coverage = coverage};
+    using Visit = std::array<int, 3>;  // x, y, coverage
+    struct Case {
+        int left, top;
+        std::vector<Visit> visits;
+    };
+    const Case cases[] = {
+        {0, 0, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {0, 1, 4}, {1, 1, 5}, {2, 1, 6}}},
+        {-1, 1, {{0, 1, 2}, {1, 1, 3}, {0, 2, 5}, {1, 2, 6}}},  // over the left edge
+        {2, 2, {{2, 2, 1}, {3, 2, 2}}},                         // over the bottom-right corner
+        {-3, 0, {}},
+        {4, 0, {}},
+        {0, -2, {}},
+        {0, 3, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Visit> visits;
+        tools::BlendGlyph(glyph, c.left, c.top, 4, 3, [&](int x, int y, std::uint8_t value) {
+            visits.push_back({x, y, value});
+        });
+        EXPECT_EQ(visits, c.visits) << "glyph at " << c.left << ", " << c.top;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ assertions and a present that does not wait for the display) and compared with
 the capture tool's pictures at the same clocks and size. The music, Escape,
 the page's layout and its failure messages are checked on the running show.
 
-Run one case as CTest does: page_test.py Class.test_name. The environment
+Run one case as CTest does: page_test.py Class.test_name; page_test.py --list
+names every case, one a line, and is how CTest finds them. The environment
 names the built page (MORVENDEL_WEB_PAGE_DIR), the native show folder with
 the capture tool (MORVENDEL_SHOW_DIR) and the shader precompiler
 (MORVENDEL_PRECOMPILE_SHADERS)."""
@@ -354,5 +355,18 @@ class Failures(unittest.TestCase):
             self.assertEqual(status, 1, "a shader error ends the show with status 1")
 
 
+def cases(suite):
+    """Every case in a suite, however deeply nested."""
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from cases(test)
+        else:
+            yield test
+
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--list"]:
+        for case in cases(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])):
+            print(case.id().split(".", 1)[1])
+        sys.exit(0)
     unittest.main()

@@ -41,20 +41,13 @@ void DrawLabel(const tools::TextRenderer& font, std::vector<std::uint8_t>& rgb, 
                int y, int pixels, const std::string& text, const std::uint8_t colour[3]) {
     font.Draw(text, static_cast<float>(x), static_cast<float>(y), tools::Align::kLeft, LabelStyle(pixels),
               [&](const tools::Glyph& glyph, int left, int top) {
-                  for (int row = 0; row < glyph.rows; ++row) {
-                      const int py = top + row;
-                      if (py < 0 || py >= height) continue;
-                      for (int column = 0; column < glyph.width; ++column) {
-                          const int px = left + column;
-                          if (px < 0 || px >= width) continue;
-                          const unsigned coverage = glyph.At(column, row);
-                          std::uint8_t* pixel = rgb.data() + (static_cast<std::size_t>(py) * width + px) * 3;
-                          for (int c = 0; c < 3; ++c) {
-                              pixel[c] = static_cast<std::uint8_t>(
-                                  (colour[c] * coverage + pixel[c] * (255 - coverage) + 127) / 255);
-                          }
+                  tools::BlendGlyph(glyph, left, top, width, height, [&](int px, int py, unsigned coverage) {
+                      std::uint8_t* pixel = rgb.data() + (static_cast<std::size_t>(py) * width + px) * 3;
+                      for (int c = 0; c < 3; ++c) {
+                          pixel[c] = static_cast<std::uint8_t>(
+                              (colour[c] * coverage + pixel[c] * (255 - coverage) + 127) / 255);
                       }
-                  }
+                  });
               });
 }
 

@@ -1,7 +1,7 @@
 // Text drawn with FreeType, for every picture the tools make: the forge's
 // pictures and texture font, the capture tool's storyboard labels. Glyphs come
-// out as 8-bit coverage bitmaps at pixel positions; each caller blends them
-// into its own kind of picture.
+// out as 8-bit coverage bitmaps at pixel positions; BlendGlyph clips one to a
+// picture and each caller blends it into its own kind of pixels.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,22 @@ struct Glyph {
 // Receives each rendered glyph with the pixel position of its bitmap's
 // top-left corner.
 using GlyphPainter = std::function<void(const Glyph& glyph, int x, int y)>;
+
+// Calls blend(x, y, coverage) for every pixel of the glyph, its bitmap's
+// top-left corner at (left, top), that lies inside a width × height picture;
+// the rest is clipped.
+template <typename Blend>
+void BlendGlyph(const Glyph& glyph, int left, int top, int width, int height, Blend&& blend) {
+    for (int row = 0; row < glyph.rows; ++row) {
+        const int y = top + row;
+        if (y < 0 || y >= height) continue;
+        for (int column = 0; column < glyph.width; ++column) {
+            const int x = left + column;
+            if (x < 0 || x >= width) continue;
+            blend(x, y, glyph.At(column, row));
+        }
+    }
+}
 
 class TextRenderer {
 public:

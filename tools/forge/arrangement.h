@@ -109,51 +109,126 @@ struct LeadPart {
 
 inline constexpr int kMaxBars = 10;
 
+// One section a scene. A part that a row leaves out is off: no key lift,
+// fill, drums, bass, pad, lead, arpeggio, stabs, riser or crash.
 struct Section {
-    const char* name;
-    int startBeat;
-    int endBeat;
-    int transpose;                           // semitones above A minor
-    std::array<ChordName, kMaxBars> chords;  // one a bar; the fill bar counts as a bar
-    int fillBeats;                           // the last beats, a drum fill (0: none)
-    Fill fill;
-    Drums drums;
-    float kick, clap, hats, hats16, openHats;  // hats: eighths; hats16: the sixteenths between
-    float bass;
-    BassLine bassLine;
-    float pad, openStart, openEnd;  // filters: 0 dark .. 1 bright, at start and end
-    Voice voice;
-    float lead, leadHigh;  // leadHigh doubles the lead an octave up
-    std::array<LeadPart, 2> melody;
-    Arp arp;
-    float arpLevel;
-    Stabs stabs;
-    float stabLevel;
-    float riser;
-    bool crash;  // a cymbal marks the first beat
+    const char* name = "";
+    int startBeat = 0;
+    int endBeat = 0;
+    int transpose = 0;                         // semitones above A minor
+    std::array<ChordName, kMaxBars> chords{};  // one a bar; the fill bar counts as a bar
+    int fillBeats = 0;                         // the last beats, a drum fill (0: none)
+    Fill fill = Fill::kNone;
+    Drums drums = Drums::kNone;
+    float kick = 0, clap = 0;
+    float hats = 0, hats16 = 0, openHats = 0;  // hats: eighths; hats16: the sixteenths between
+    float bass = 0;
+    BassLine bassLine = BassLine::kNone;
+    float pad = 0, openStart = 0, openEnd = 0;  // filters: 0 dark .. 1 bright, at start and end
+    Voice voice = Voice::kLead;
+    float lead = 0, leadHigh = 0;  // leadHigh doubles the lead an octave up
+    std::array<LeadPart, 2> melody{};
+    Arp arp = Arp::kRest;
+    float arpLevel = 0;
+    Stabs stabs = Stabs::kNone;
+    float stabLevel = 0;
+    float riser = 0;
+    bool crash = false;  // a cymbal marks the first beat
 };
 
 using C = ChordName;
-inline constexpr LeadPart kNoLead{};
 
+// A row a section, its parts a line each: name and beats; chords and fill;
+// drums; bass and pad; lead; arpeggio, stabs, riser and crash.
 // clang-format off
 inline constexpr Section kSections[] = {
- // name           start end key chords (one a bar)               fill  fill kind     drums          kick clap hats h16  open bass line               pad  open0 open1 voice         lead high  melody                                                arp       level stabs          level riser crash
- {"intro swell",     0,   4, 0, {C::kAm},                         0, Fill::kNone,  Drums::kNone,  0,   0,   0,   0,   0,   0,   BassLine::kNone,    0.75, 0.15, 0.5,  Voice::kLead, 0,    0,   {kNoLead, kNoLead},                                   Arp::kRest,    0,   Stabs::kNone,       0,   0.3,  false},
- {"first picture",   4,  12, 0, {C::kAm, C::kF},                  0, Fill::kNone,  Drums::kNone,  0,   0,   0.3, 0,   0,   0.6, BassLine::kLong,    0.7, 0.4,  0.5,  Voice::kBell, 0.3,  0,   {LeadPart{Phrase::kCall, 0, 2}, kNoLead},             Arp::kEighths, 0.3, Stabs::kNone,       0,   0,    false},
- {"build",          12,  19, 0, {C::kC, C::kG},                   3, Fill::kGap,   Drums::kBuild, 0.8, 0,   0.7, 0.7, 0,   0,   BassLine::kNone,    0.6, 0.3,  0.6,  Voice::kLead, 0,    0,   {kNoLead, kNoLead},                                   Arp::kClimb,   0.4, Stabs::kNone,       0,   0.7,  false},
- {"drop",           19,  36, 0, {C::kAm, C::kF, C::kC, C::kG, C::kG}, 1, Fill::kSnare, Drums::kFull, 1, 1, 0.8, 0,   0, 1, BassLine::kOffbeat, 0.6, 0.55, 0.9,  Voice::kLead, 1,    0.5,   {LeadPart{Phrase::kCall, 0, 4}, kNoLead},             Arp::kRolling, 0.5, Stabs::kOffbeat,    0.6, 0,    true},
- {"panels",         36,  50, 0, {C::kF, C::kG, C::kAm, C::kE},    2, Fill::kToms,  Drums::kFull,  0.9, 1,   1,   1,   1.0, 1,   BassLine::kRolling, 0.5, 0.6,  0.8,  Voice::kLead, 0,    0,   {kNoLead, kNoLead},                                   Arp::kBroken,  0.4, Stabs::kSyncopated, 0.7, 0,    true},
- {"glow",           50,  78, 0, {C::kF, C::kG, C::kE, C::kAm, C::kAm, C::kF, C::kG}, 4, Fill::kSnare, Drums::kFull, 1, 1, 1, 1,   0.8, 1, BassLine::kRolling, 0.8, 0.7, 0.9, Voice::kLead, 1, 0.45, {LeadPart{Phrase::kAnswer, 0, 4}, LeadPart{Phrase::kCall, 4, 2}}, Arp::kRolling, 0.6, Stabs::kOffbeat, 0.7, 0, true},
- {"greetings",      78,  92, 0, {C::kAm, C::kF, C::kDm, C::kE},   2, Fill::kSnare, Drums::kNone,  0,   0,   0,   0,   0,   0.5, BassLine::kLong,    0.8, 0.25, 0.5,  Voice::kBell, 0.7,  0,   {LeadPart{Phrase::kCall, 0, 2}, kNoLead},             Arp::kRest,    0,   Stabs::kNone,       0,   0.6,  true},
- {"stars",          92, 108, 0, {C::kAm, C::kF, C::kC, C::kG},    0, Fill::kNone,  Drums::kHalf,  0.7, 0.5, 0.5, 0,   0,   0.5, BassLine::kOffbeat, 0.6, 0.5,  0.65, Voice::kBell, 0.7,  0,   {LeadPart{Phrase::kCall, 0, 4}, kNoLead},             Arp::kOctaves, 0.45, Stabs::kNone,       0,   0,    true},
- {"history",       108, 120, 0, {C::kF, C::kG, C::kE},            4, Fill::kSnare, Drums::kNone,  0,   0,   0.3, 0,   0,   0.6, BassLine::kLong,    0.8, 0.3,  0.5,  Voice::kLead, 0.35, 0,   {LeadPart{Phrase::kAnswer, 0, 2}, kNoLead},           Arp::kRest,    0,   Stabs::kNone,       0,   0.6,  true},
- {"stars again",   120, 140, 0, {C::kAm, C::kF, C::kC, C::kG, C::kE}, 8, Fill::kGap, Drums::kFull, 0.8, 0.6, 0.7, 0.7, 0, 0.7, BassLine::kOffbeat, 0.7, 0.45, 0.8, Voice::kBell, 0.8, 0, {LeadPart{Phrase::kCall, 0, 2}, kNoLead},            Arp::kOctaves, 0.6, Stabs::kNone,       0,   0.35,  true},
- {"climax",        140, 170, 2, {C::kAm, C::kF, C::kC, C::kG, C::kF, C::kG, C::kE, C::kAm}, 2, Fill::kSnare, Drums::kFull, 1, 1, 1, 1,   1, 1, BassLine::kRolling, 0.9, 0.8, 1.0, Voice::kLead, 1, 0.7, {LeadPart{Phrase::kCall, 0, 4}, LeadPart{Phrase::kAnswer, 4, 4}}, Arp::kClimb, 0.6, Stabs::kOffbeat, 1.0, 0, true},
- {"quick cycles",  170, 172, 0, {C::kDm},                          2, Fill::kSnare, Drums::kDownbeat, 1, 0,   0,   0,   0,   0,   BassLine::kNone,    0,   0.9,  0.9,  Voice::kLead, 0,    0,   {kNoLead, kNoLead},                                   Arp::kRest,    0,   Stabs::kNone,       0,   0.6,  true},
- {"blob flash",    172, 174, 0, {C::kF},                          2, Fill::kSnare, Drums::kHit,   1,   1,   0,   0,   0,   1,   BassLine::kLong,    0.9, 0.9,  0.9,  Voice::kLead, 0,    0,   {kNoLead, kNoLead},                                   Arp::kRest,    0,   Stabs::kHits,       1.0, 0,    true},
- {"glow flash",    174, 176, 0, {C::kE},                          2, Fill::kToms,  Drums::kHit,   1,   1,   0,   0,   0,   1,   BassLine::kLong,    0.9, 0.9,  0.9,  Voice::kLead, 0,    0,   {kNoLead, kNoLead},                                   Arp::kRest,    0,   Stabs::kHits,       1.0, 0,    true},
- {"credits",       176, 212, 0, {C::kAm, C::kF, C::kC, C::kG, C::kF, C::kG, C::kE, C::kAm, C::kAm}, 0, Fill::kNone, Drums::kOutro, 0.75, 0.6, 0.6, 0.6, 0, 0.6, BassLine::kLong, 1.0, 0.55, 0.35, Voice::kLead, 0.7, 0, {LeadPart{Phrase::kCall, 0, 4}, LeadPart{Phrase::kAnswer, 4, 4}}, Arp::kFalling, 0.45, Stabs::kNone, 0, 0, true},
+    {.name = "intro swell", .startBeat = 0, .endBeat = 4,
+     .chords = {C::kAm},
+     .pad = 0.75, .openStart = 0.15, .openEnd = 0.5,
+     .riser = 0.3},
+    {.name = "first picture", .startBeat = 4, .endBeat = 12,
+     .chords = {C::kAm, C::kF},
+     .hats = 0.3,
+     .bass = 0.6, .bassLine = BassLine::kLong, .pad = 0.7, .openStart = 0.4, .openEnd = 0.5,
+     .voice = Voice::kBell, .lead = 0.3, .melody = {LeadPart{.phrase = Phrase::kCall, .bars = 2}},
+     .arp = Arp::kEighths, .arpLevel = 0.3},
+    {.name = "build", .startBeat = 12, .endBeat = 19,
+     .chords = {C::kC, C::kG}, .fillBeats = 3, .fill = Fill::kGap,
+     .drums = Drums::kBuild, .kick = 0.8, .hats = 0.7, .hats16 = 0.7,
+     .pad = 0.6, .openStart = 0.3, .openEnd = 0.6,
+     .arp = Arp::kClimb, .arpLevel = 0.4, .riser = 0.7},
+    {.name = "drop", .startBeat = 19, .endBeat = 36,
+     .chords = {C::kAm, C::kF, C::kC, C::kG, C::kG}, .fillBeats = 1, .fill = Fill::kSnare,
+     .drums = Drums::kFull, .kick = 1, .clap = 1, .hats = 0.8,
+     .bass = 1, .bassLine = BassLine::kOffbeat, .pad = 0.6, .openStart = 0.55, .openEnd = 0.9,
+     .lead = 1, .leadHigh = 0.5, .melody = {LeadPart{.phrase = Phrase::kCall}},
+     .arp = Arp::kRolling, .arpLevel = 0.5, .stabs = Stabs::kOffbeat, .stabLevel = 0.6, .crash = true},
+    {.name = "panels", .startBeat = 36, .endBeat = 50,
+     .chords = {C::kF, C::kG, C::kAm, C::kE}, .fillBeats = 2, .fill = Fill::kToms,
+     .drums = Drums::kFull, .kick = 0.9, .clap = 1, .hats = 1, .hats16 = 1, .openHats = 1.0,
+     .bass = 1, .bassLine = BassLine::kRolling, .pad = 0.5, .openStart = 0.6, .openEnd = 0.8,
+     .arp = Arp::kBroken, .arpLevel = 0.4, .stabs = Stabs::kSyncopated, .stabLevel = 0.7, .crash = true},
+    {.name = "glow", .startBeat = 50, .endBeat = 78,
+     .chords = {C::kF, C::kG, C::kE, C::kAm, C::kAm, C::kF, C::kG}, .fillBeats = 4, .fill = Fill::kSnare,
+     .drums = Drums::kFull, .kick = 1, .clap = 1, .hats = 1, .hats16 = 1, .openHats = 0.8,
+     .bass = 1, .bassLine = BassLine::kRolling, .pad = 0.8, .openStart = 0.7, .openEnd = 0.9,
+     .lead = 1, .leadHigh = 0.45,
+     .melody = {LeadPart{.phrase = Phrase::kAnswer},
+                LeadPart{.phrase = Phrase::kCall, .atBar = 4, .bars = 2}},
+     .arp = Arp::kRolling, .arpLevel = 0.6, .stabs = Stabs::kOffbeat, .stabLevel = 0.7, .crash = true},
+    {.name = "greetings", .startBeat = 78, .endBeat = 92,
+     .chords = {C::kAm, C::kF, C::kDm, C::kE}, .fillBeats = 2, .fill = Fill::kSnare,
+     .bass = 0.5, .bassLine = BassLine::kLong, .pad = 0.8, .openStart = 0.25, .openEnd = 0.5,
+     .voice = Voice::kBell, .lead = 0.7, .melody = {LeadPart{.phrase = Phrase::kCall, .bars = 2}},
+     .riser = 0.6, .crash = true},
+    {.name = "stars", .startBeat = 92, .endBeat = 108,
+     .chords = {C::kAm, C::kF, C::kC, C::kG},
+     .drums = Drums::kHalf, .kick = 0.7, .clap = 0.5, .hats = 0.5,
+     .bass = 0.5, .bassLine = BassLine::kOffbeat, .pad = 0.6, .openStart = 0.5, .openEnd = 0.65,
+     .voice = Voice::kBell, .lead = 0.7, .melody = {LeadPart{.phrase = Phrase::kCall}},
+     .arp = Arp::kOctaves, .arpLevel = 0.45, .crash = true},
+    {.name = "history", .startBeat = 108, .endBeat = 120,
+     .chords = {C::kF, C::kG, C::kE}, .fillBeats = 4, .fill = Fill::kSnare,
+     .hats = 0.3,
+     .bass = 0.6, .bassLine = BassLine::kLong, .pad = 0.8, .openStart = 0.3, .openEnd = 0.5,
+     .lead = 0.35, .melody = {LeadPart{.phrase = Phrase::kAnswer, .bars = 2}},
+     .riser = 0.6, .crash = true},
+    {.name = "stars again", .startBeat = 120, .endBeat = 140,
+     .chords = {C::kAm, C::kF, C::kC, C::kG, C::kE}, .fillBeats = 8, .fill = Fill::kGap,
+     .drums = Drums::kFull, .kick = 0.8, .clap = 0.6, .hats = 0.7, .hats16 = 0.7,
+     .bass = 0.7, .bassLine = BassLine::kOffbeat, .pad = 0.7, .openStart = 0.45, .openEnd = 0.8,
+     .voice = Voice::kBell, .lead = 0.8, .melody = {LeadPart{.phrase = Phrase::kCall, .bars = 2}},
+     .arp = Arp::kOctaves, .arpLevel = 0.6, .riser = 0.35, .crash = true},
+    {.name = "climax", .startBeat = 140, .endBeat = 170, .transpose = 2,
+     .chords = {C::kAm, C::kF, C::kC, C::kG, C::kF, C::kG, C::kE, C::kAm},
+     .fillBeats = 2, .fill = Fill::kSnare,
+     .drums = Drums::kFull, .kick = 1, .clap = 1, .hats = 1, .hats16 = 1, .openHats = 1,
+     .bass = 1, .bassLine = BassLine::kRolling, .pad = 0.9, .openStart = 0.8, .openEnd = 1.0,
+     .lead = 1, .leadHigh = 0.7,
+     .melody = {LeadPart{.phrase = Phrase::kCall}, LeadPart{.phrase = Phrase::kAnswer, .atBar = 4}},
+     .arp = Arp::kClimb, .arpLevel = 0.6, .stabs = Stabs::kOffbeat, .stabLevel = 1.0, .crash = true},
+    {.name = "quick cycles", .startBeat = 170, .endBeat = 172,
+     .chords = {C::kDm}, .fillBeats = 2, .fill = Fill::kSnare,
+     .drums = Drums::kDownbeat, .kick = 1,
+     .openStart = 0.9, .openEnd = 0.9,
+     .riser = 0.6, .crash = true},
+    {.name = "blob flash", .startBeat = 172, .endBeat = 174,
+     .chords = {C::kF}, .fillBeats = 2, .fill = Fill::kSnare,
+     .drums = Drums::kHit, .kick = 1, .clap = 1,
+     .bass = 1, .bassLine = BassLine::kLong, .pad = 0.9, .openStart = 0.9, .openEnd = 0.9,
+     .stabs = Stabs::kHits, .stabLevel = 1.0, .crash = true},
+    {.name = "glow flash", .startBeat = 174, .endBeat = 176,
+     .chords = {C::kE}, .fillBeats = 2, .fill = Fill::kToms,
+     .drums = Drums::kHit, .kick = 1, .clap = 1,
+     .bass = 1, .bassLine = BassLine::kLong, .pad = 0.9, .openStart = 0.9, .openEnd = 0.9,
+     .stabs = Stabs::kHits, .stabLevel = 1.0, .crash = true},
+    {.name = "credits", .startBeat = 176, .endBeat = 212,
+     .chords = {C::kAm, C::kF, C::kC, C::kG, C::kF, C::kG, C::kE, C::kAm, C::kAm},
+     .drums = Drums::kOutro, .kick = 0.75, .clap = 0.6, .hats = 0.6, .hats16 = 0.6,
+     .bass = 0.6, .bassLine = BassLine::kLong, .pad = 1.0, .openStart = 0.55, .openEnd = 0.35,
+     .lead = 0.7,
+     .melody = {LeadPart{.phrase = Phrase::kCall}, LeadPart{.phrase = Phrase::kAnswer, .atBar = 4}},
+     .arp = Arp::kFalling, .arpLevel = 0.45, .crash = true},
 };
 // clang-format on
 

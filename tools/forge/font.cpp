@@ -12,6 +12,7 @@
 #include "common/text_renderer.h"
 #include "forge/forge.h"
 #include "forge/raster.h"
+#include "forge/write_file.h"
 
 namespace forge {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "forge/atomic_file.h"
 #include "forge/forge.h"
 #include "forge/icon.h"
+#include "forge/write_file.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ bool PrepareOutput(const fs::path& outDir) {
                      error ? error.message().c_str() : "a file of that name is in the way");
         return false;
     }
-    return stamped || forge::WriteFileAtomically(stampPath, kStampText, sizeof kStampText - 1);
+    return stamped || forge::WriteFile(stampPath, kStampText, sizeof kStampText - 1);
 }
 
 // Runs the makers on up to `threads` threads, the first listed first, so the

@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "forge/atomic_file.h"
 #include "forge/forge.h"
+#include "forge/write_file.h"
 
 namespace forge {
 
@@ -512,7 +512,7 @@ std::vector<SubMeshData> MakeRarkube() {
 
 bool WriteMesh(const std::filesystem::path& path, const std::vector<SubMeshData>& subMeshes) {
     const std::vector<unsigned char> bytes = EncodeEbr(subMeshes);
-    return WriteFileAtomically(path, bytes.data(), bytes.size());
+    return WriteFile(path, bytes.data(), bytes.size());
 }
 
 }  // namespace

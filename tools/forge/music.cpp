@@ -19,9 +19,9 @@
 #include <span>
 
 #include "forge/arrangement.h"
-#include "forge/atomic_file.h"
 #include "forge/forge.h"
 #include "forge/loudness.h"
+#include "forge/write_file.h"
 
 namespace forge::music {
 
@@ -990,7 +990,7 @@ bool MakeMusic(const std::filesystem::path& dataDir) {
     if (!music::EncodeMp3(pcm, mp3)) {
         return false;
     }
-    return WriteFileAtomically(dataDir / "qorvin.mp3", mp3.data(), mp3.size());
+    return WriteFile(dataDir / "qorvin.mp3", mp3.data(), mp3.size());
 }
 
 }  // namespace forge

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "forge/forge.h"
+#include "forge/mask_font.h"
 #include "forge/pixel_art.h"
 #include "forge/raster.h"
-#include "forge/text_render.h"
 
 namespace forge {
 
@@ -28,10 +28,10 @@ constexpr int kJpegQuality = 92;
 Image ScreenImage(Rgb fill = {}) { return Image(1024, 1024, 1024.0f, 768.0f, fill); }
 
 struct Fonts {
-    TextFont sansBold{MORVENDEL_FONT_FILE};
-    TextFont sans{std::string(MORVENDEL_FONT_DIR) + "/DejaVuSans.ttf"};
-    TextFont serif{std::string(MORVENDEL_FONT_DIR) + "/DejaVuSerif.ttf"};
-    TextFont serifBold{std::string(MORVENDEL_FONT_DIR) + "/DejaVuSerif-Bold.ttf"};
+    MaskFont sansBold{MORVENDEL_FONT_FILE};
+    MaskFont sans{std::string(MORVENDEL_FONT_DIR) + "/DejaVuSans.ttf"};
+    MaskFont serif{std::string(MORVENDEL_FONT_DIR) + "/DejaVuSerif.ttf"};
+    MaskFont serifBold{std::string(MORVENDEL_FONT_DIR) + "/DejaVuSerif-Bold.ttf"};
     bool Ok() const { return sansBold.Ok() && sans.Ok() && serif.Ok() && serifBold.Ok(); }
 };
 
@@ -43,7 +43,7 @@ void BlurDesign(Mask& mask, float radius) {
 
 // The text's coverage in a window around it, with room for pad design units
 // of glow or shadow.
-Mask TextMask(const Image& image, const TextFont& font, std::string_view text, float x, float baseline,
+Mask TextMask(const Image& image, const MaskFont& font, std::string_view text, float x, float baseline,
               float size, Align align, float tracking, float pad) {
     const float width = font.Measure(text, size, tracking);
     const float left = align == Align::kLeft ? x : align == Align::kCentre ? x - width * 0.5f : x - width;
@@ -54,7 +54,7 @@ Mask TextMask(const Image& image, const TextFont& font, std::string_view text, f
 }
 
 // Text with a soft drop shadow, in one colour.
-void Label(Image& image, const TextFont& font, std::string_view text, float x, float baseline, float size,
+void Label(Image& image, const MaskFont& font, std::string_view text, float x, float baseline, float size,
            Align align, Rgb colour, float shadow = 0.6f, float tracking = 0) {
     const Mask mask = TextMask(image, font, text, x, baseline, size, align, tracking, size * 0.25f);
     if (shadow > 0) {
@@ -68,7 +68,7 @@ void Label(Image& image, const TextFont& font, std::string_view text, float x, f
 
 // A headline: glow, shadow and a vertical gradient fill from top to bottom
 // colour over the capital height.
-void Headline(Image& image, const TextFont& font, std::string_view text, float x, float baseline, float size,
+void Headline(Image& image, const MaskFont& font, std::string_view text, float x, float baseline, float size,
               Align align, Rgb top, Rgb bottom, Rgb glow, float glowStrength, float tracking = 0) {
     const Mask mask = TextMask(image, font, text, x, baseline, size, align, tracking, size * 0.5f);
     Mask halo = mask;

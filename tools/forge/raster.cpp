@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/png_writer.h"
-#include "forge/atomic_file.h"
+#include "forge/write_file.h"
 
 namespace forge {
 
@@ -170,10 +170,6 @@ std::vector<std::uint8_t> ToRgb8(const Image& image, bool dither) {
         }
     }
     return out;
-}
-
-bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    return WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
 bool WriteJpeg(const std::filesystem::path& path, const Image& image, int quality, bool dither) {

@@ -281,6 +281,5 @@ std::vector<std::uint8_t> ToRgb8(const Image& image, bool dither);
 // whole or not at all.
 bool WriteJpeg(const std::filesystem::path& path, const Image& image, int quality, bool dither = true);
 bool WritePng(const std::filesystem::path& path, const Image& image, bool dither = true);
-bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace forge

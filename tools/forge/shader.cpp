@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "forge/atomic_file.h"
 #include "forge/forge.h"
+#include "forge/write_file.h"
 
 namespace forge {
 
@@ -45,7 +45,7 @@ bool MakeShader(const std::filesystem::path& dataDir) {
         std::fprintf(stderr, "forge: cannot create %s: %s\n", dataDir.c_str(), error.message().c_str());
         return false;
     }
-    return WriteFileAtomically(dataDir / "shader.cg", kShaderSource, sizeof kShaderSource - 1);
+    return WriteFile(dataDir / "shader.cg", kShaderSource, sizeof kShaderSource - 1);
 }
 
 }  // namespace forge

@@ -38,6 +38,7 @@ struct X11ModeState {
     bool switched = false;
     SavedConfiguration saved;
     int guardPipe = -1;  // write end; the guard restores when it reads the end
+    int xErrors = 0;     // protocol errors since Apply began
 };
 
 X11ModeState& State() {
@@ -47,9 +48,8 @@ X11ModeState& State() {
 
 // Xlib's default handler ends the process on any protocol error; a refused
 // mode change must only be a failure.
-int xErrors = 0;
 int CountError(Display*, XErrorEvent*) {
-    ++xErrors;
+    ++State().xErrors;
     return 0;
 }
 
@@ -129,7 +129,7 @@ bool Apply(Display* display, XRRScreenResources* resources, const SavedConfigura
            bool resizeScreen) {
     const Window root = DefaultRootWindow(display);
     const int screen = DefaultScreen(display);
-    xErrors = 0;
+    State().xErrors = 0;
     XErrorHandler previous = XSetErrorHandler(CountError);
     const int currentWidth = DisplayWidth(display, screen);
     const int currentHeight = DisplayHeight(display, screen);
@@ -147,7 +147,7 @@ bool Apply(Display* display, XRRScreenResources* resources, const SavedConfigura
     }
     XSync(display, False);
     XSetErrorHandler(previous);
-    return status == RRSetConfigSuccess && xErrors == 0;
+    return status == RRSetConfigSuccess && State().xErrors == 0;
 }
 
 // Reads the CRTC of `saved` afresh and, when it no longer shows the saved

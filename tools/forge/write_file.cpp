@@ -1,4 +1,4 @@
-#include "forge/atomic_file.h"
+#include "forge/write_file.h"
 
 #include <cstdio>
 #include <string>
@@ -7,13 +7,17 @@
 
 namespace forge {
 
-bool WriteFileAtomically(const std::filesystem::path& path, const void* data, std::size_t size) {
+bool WriteFile(const std::filesystem::path& path, const void* data, std::size_t size) {
     std::string error;
     if (!tools::WriteFileAtomically(path, data, size, error)) {
         std::fprintf(stderr, "forge: %s\n", error.c_str());
         return false;
     }
     return true;
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    return WriteFile(path, bytes.data(), bytes.size());
 }
 
 }  // namespace forge

@@ -1,7 +1,9 @@
-// Text for the forge's pictures: the tools' FreeType renderer drawing into
-// coverage masks. Sizes and positions are in the mask's design units; a
-// stretched design space (a 4:3 picture stored square) stretches the glyphs
-// with it, so the text looks right when the picture is shown at 4:3.
+// A font for the forge's pictures that draws into coverage masks: the tools'
+// text renderer (common/text_renderer.h) lays out and renders, this blends
+// each glyph into the mask as a union of coverages. Sizes and positions are
+// in the mask's design units; a stretched design space (a 4:3 picture stored
+// square) stretches the glyphs with it, so the text looks right when the
+// picture is shown at 4:3.
 #pragma once
 
 #include <string>
@@ -15,10 +17,10 @@ namespace forge {
 
 using Align = tools::Align;
 
-class TextFont {
+class MaskFont {
 public:
     // Prints why to standard error when the font cannot be loaded.
-    explicit TextFont(const std::string& path);
+    explicit MaskFont(const std::string& path);
 
     // False when FreeType or the font file could not be loaded; drawing then
     // does nothing and measuring gives 0.

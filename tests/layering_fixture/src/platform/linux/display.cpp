@@ -1,0 +1,2 @@
+// A back end may include what it likes.
+#include <X11/Xlib.h>
