@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/show_files.h"
 #include "support/headless_gl.h"
 
 namespace {
@@ -47,14 +48,6 @@ std::string ReadText(const fs::path& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-const std::vector<std::string> kShowFiles = {"data/loadingscreen.jpg", "data/bumpmap.jpg", "data/blue.jpg",
-                                             "data/c64_1.jpg",         "data/c64_2.jpg",   "data/c64_3.jpg",
-                                             "data/c64_4.jpg",         "data/c64_5.png",   "data/c64_6.jpg",
-                                             "data/door.jpg",          "data/star.jpg",    "data/greets.jpg",
-                                             "data/history.png",       "data/credits.jpg", "data/bottom.png",
-                                             "data/spikeball.ebr",     "data/slimy.ebr",   "data/rarkube.ebr",
-                                             "data/shader.cg",         "data/qorvin.mp3",  "demofont.glf"};
-
 class ForgeMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,19 +72,20 @@ TEST_F(ForgeMainTest, MakesEveryFileAndTheSameBytesOnASecondRun) {
         // Every file went in under its own name: no temporary left behind.
         EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
     }
-    EXPECT_EQ(files, kShowFiles.size() + 1);
+    EXPECT_EQ(files, std::size(kShowFiles) + 1);
 
     // A stamped folder is the forge's own: a second run replaces its files,
     // with the same bytes.
     std::vector<std::string> before;
-    for (const std::string& name : kShowFiles) {
-        before.push_back(ReadText(first / name));
-        EXPECT_FALSE(before.back().empty()) << name;
+    for (const ShowFile& file : kShowFiles) {
+        before.push_back(ReadText(first / file.path));
+        EXPECT_FALSE(before.back().empty()) << file.path;
     }
     const ForgeRun again = RunForge({first.string()});
     ASSERT_EQ(again.status, 0) << again.output;
-    for (std::size_t i = 0; i < kShowFiles.size(); ++i) {
-        EXPECT_TRUE(ReadText(first / kShowFiles[i]) == before[i]) << kShowFiles[i] << " differs between runs";
+    for (std::size_t i = 0; i < std::size(kShowFiles); ++i) {
+        EXPECT_TRUE(ReadText(first / kShowFiles[i].path) == before[i])
+            << kShowFiles[i].path << " differs between runs";
     }
 }
 

@@ -7,21 +7,23 @@
 
 namespace forge {
 
-// Pictures under dataDir: loadingscreen.jpg, bumpmap.jpg, blue.jpg,
-// c64_1.jpg ... c64_6.jpg (c64_5.png), door.jpg, star.jpg, greets.jpg,
-// history.png, credits.jpg, bottom.png.
+// Where a file the show reads from its data folder (a name of
+// platform/show_files.h, "data/...") lies under dataDir.
+std::filesystem::path InDataDir(const std::filesystem::path& dataDir, const char* showFile);
+
+// The show's fifteen pictures under dataDir.
 bool MakePictures(const std::filesystem::path& dataDir);
 
-// The texture font, written to fontPath (demofont.glf in the show folder).
+// The texture font, written to fontPath (kFontFile in the show folder).
 bool MakeFont(const std::filesystem::path& fontPath);
 
-// spikeball.ebr, slimy.ebr and rarkube.ebr under dataDir.
+// The three models under dataDir.
 bool MakeMeshes(const std::filesystem::path& dataDir);
 
-// shader.cg under dataDir.
+// The shader source under dataDir.
 bool MakeShader(const std::filesystem::path& dataDir);
 
-// qorvin.mp3 under dataDir.
+// The music under dataDir.
 bool MakeMusic(const std::filesystem::path& dataDir);
 
 }  // namespace forge

@@ -20,6 +20,7 @@
 #include "forge/forge.h"
 #include "forge/icon.h"
 #include "forge/write_file.h"
+#include "platform/show_files.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ struct Maker {
 // it may hold files someone keeps there. Otherwise makes the folders and
 // stamps them.
 bool PrepareOutput(const fs::path& outDir) {
-    const fs::path dataDir = outDir / "data";
-    const fs::path fontPath = outDir / "demofont.glf";
+    const fs::path dataDir = outDir / kDataFolder;
+    const fs::path fontPath = outDir / kFontFile;
     const fs::path stampPath = outDir / kStampName;
     std::error_code error;
     const bool stamped = fs::is_regular_file(stampPath, error);
@@ -121,12 +122,12 @@ int main(int argc, char** argv) {
     if (!PrepareOutput(outDir)) {
         return 1;
     }
-    const fs::path dataDir = outDir / "data";
+    const fs::path dataDir = outDir / kDataFolder;
     // The music takes longest, so it starts first and the rest share the other core.
     std::vector<Maker> makers = {
         {"music", [&] { return forge::MakeMusic(dataDir); }},
         {"pictures", [&] { return forge::MakePictures(dataDir); }},
-        {"font", [&] { return forge::MakeFont(outDir / "demofont.glf"); }},
+        {"font", [&] { return forge::MakeFont(outDir / kFontFile); }},
         {"meshes", [&] { return forge::MakeMeshes(dataDir); }},
         {"shader", [&] { return forge::MakeShader(dataDir); }},
     };

@@ -16,6 +16,7 @@
 
 #include "forge/forge.h"
 #include "forge/write_file.h"
+#include "platform/show_files.h"
 
 namespace forge {
 
@@ -518,8 +519,9 @@ bool WriteMesh(const std::filesystem::path& path, const std::vector<SubMeshData>
 }  // namespace
 
 bool MakeMeshes(const std::filesystem::path& dataDir) {
-    return WriteMesh(dataDir / "spikeball.ebr", {MakeSpikeball()}) &&
-           WriteMesh(dataDir / "slimy.ebr", MakeSlimy()) && WriteMesh(dataDir / "rarkube.ebr", MakeRarkube());
+    return WriteMesh(InDataDir(dataDir, kSpikeballModel), {MakeSpikeball()}) &&
+           WriteMesh(InDataDir(dataDir, kSlimyModel), MakeSlimy()) &&
+           WriteMesh(InDataDir(dataDir, kRarkubeModel), MakeRarkube());
 }
 
 }  // namespace forge

@@ -22,6 +22,7 @@
 #include "forge/forge.h"
 #include "forge/loudness.h"
 #include "forge/write_file.h"
+#include "platform/show_files.h"
 
 namespace forge::music {
 
@@ -990,7 +991,7 @@ bool MakeMusic(const std::filesystem::path& dataDir) {
     if (!music::EncodeMp3(pcm, mp3)) {
         return false;
     }
-    return WriteFile(dataDir / "qorvin.mp3", mp3.data(), mp3.size());
+    return WriteFile(InDataDir(dataDir, kMusicFile), mp3.data(), mp3.size());
 }
 
 }  // namespace forge

@@ -17,6 +17,7 @@
 #include "forge/mask_font.h"
 #include "forge/pixel_art.h"
 #include "forge/raster.h"
+#include "platform/show_files.h"
 
 namespace forge {
 
@@ -669,6 +670,10 @@ bool MakePixelScene(const std::filesystem::path& path, int index, bool png) {
 
 }  // namespace
 
+std::filesystem::path InDataDir(const std::filesystem::path& dataDir, const char* showFile) {
+    return dataDir / std::filesystem::path(showFile).filename();
+}
+
 bool MakePictures(const std::filesystem::path& dataDir) {
     std::error_code error;
     std::filesystem::create_directories(dataDir, error);
@@ -680,19 +685,21 @@ bool MakePictures(const std::filesystem::path& dataDir) {
     const Fonts fonts;
     if (!fonts.Ok()) return false;
     bool ok = true;
-    ok = MakeLoadingScreen(dataDir / "loadingscreen.jpg", fonts) && ok;
-    ok = MakeBumpMap(dataDir / "bumpmap.jpg") && ok;
-    ok = MakeBlue(dataDir / "blue.jpg") && ok;
+    ok = MakeLoadingScreen(InDataDir(dataDir, kLoadingScreenPicture), fonts) && ok;
+    ok = MakeBumpMap(InDataDir(dataDir, kBumpMapPicture)) && ok;
+    ok = MakeBlue(InDataDir(dataDir, kBluePicture)) && ok;
+    const char* const scenes[] = {kC64Picture1, kC64Picture2, kC64Picture3,
+                                  kC64Picture4, kC64Picture5, kC64Picture6};
     for (int i = 1; i <= 6; ++i) {
-        const bool png = i == 5;
-        ok = MakePixelScene(dataDir / ("c64_" + std::to_string(i) + (png ? ".png" : ".jpg")), i, png) && ok;
+        const std::filesystem::path path = InDataDir(dataDir, scenes[i - 1]);
+        ok = MakePixelScene(path, i, path.extension() == ".png") && ok;
     }
-    ok = MakeDoor(dataDir / "door.jpg") && ok;
-    ok = MakeStar(dataDir / "star.jpg") && ok;
-    ok = MakeGreets(dataDir / "greets.jpg", fonts) && ok;
-    ok = MakeHistory(dataDir / "history.png", fonts) && ok;
-    ok = MakeCredits(dataDir / "credits.jpg", fonts) && ok;
-    ok = MakeBottom(dataDir / "bottom.png") && ok;
+    ok = MakeDoor(InDataDir(dataDir, kDoorPicture)) && ok;
+    ok = MakeStar(InDataDir(dataDir, kStarPicture)) && ok;
+    ok = MakeGreets(InDataDir(dataDir, kGreetsPicture), fonts) && ok;
+    ok = MakeHistory(InDataDir(dataDir, kHistoryPicture), fonts) && ok;
+    ok = MakeCredits(InDataDir(dataDir, kCreditsPicture), fonts) && ok;
+    ok = MakeBottom(InDataDir(dataDir, kBottomPicture)) && ok;
     return ok;
 }
 

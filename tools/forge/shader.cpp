@@ -6,6 +6,7 @@
 
 #include "forge/forge.h"
 #include "forge/write_file.h"
+#include "platform/show_files.h"
 
 namespace forge {
 
@@ -45,7 +46,7 @@ bool MakeShader(const std::filesystem::path& dataDir) {
         std::fprintf(stderr, "forge: cannot create %s: %s\n", dataDir.c_str(), error.message().c_str());
         return false;
     }
-    return WriteFile(dataDir / "shader.cg", kShaderSource, sizeof kShaderSource - 1);
+    return WriteFile(InDataDir(dataDir, kShaderFile), kShaderSource, sizeof kShaderSource - 1);
 }
 
 }  // namespace forge
