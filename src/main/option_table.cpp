@@ -35,6 +35,11 @@ std::string Words(const Option& option, const std::string& words, const std::str
         ReplaceAll(text, "{high}", std::to_string(option.high));
     }
     ReplaceAll(text, "{default}", option.defaultText);
+    std::string choices;
+    for (const std::string& choice : option.choices) {
+        choices += (choices.empty() ? "" : ", ") + choice;
+    }
+    ReplaceAll(text, "{choices}", choices);
     return text;
 }
 
@@ -110,6 +115,18 @@ bool ReadValue(const Option& option, bool hasValue, const std::string& text, Opt
                 break;
             }
             return true;
+        case ValueKind::Choice:
+            if (!hasValue) {
+                break;
+            }
+            for (const std::string& choice : option.choices) {
+                if (text == choice) {
+                    return true;
+                }
+            }
+            error =
+                Words(option, Or(option.outOfRange, "{name} must be one of {choices}, not '{value}'"), text);
+            return false;
     }
     std::string message = missing;
     ReplaceAll(message, "{valueName}", option.valueName);

@@ -17,6 +17,7 @@ enum class ValueKind {
     Integer,  // --name=N, a whole decimal number without sign in [low, high]
     Decimal,  // --name=X, a decimal number with an optional fraction in (lowExclusive, high]
     Text,     // --name=TEXT, not empty
+    Choice,   // --name=WORD, one of the row's choices
 };
 
 // What the parser read for an option.
@@ -27,7 +28,7 @@ struct OptionValue {
 };
 
 // One row. Texts may name {name}, {value}, {low} and {high}; help texts
-// {default} too.
+// {default} and {choices} too.
 struct Option {
     const char* name = "";   // "--start"
     const char* alias = "";  // another spelling, "-h"
@@ -35,16 +36,18 @@ struct Option {
     const char* valueName = "";  // the value in help and messages: "MS", "DIR"
     std::int64_t low = 0;        // Integer: the range, both ends included
     std::int64_t high = 0;
-    double decimalLow = 0.0;    // Decimal: above this (not at it) ...
-    double decimalHigh = 0.0;   // ... up to and with this
-    const char* section = "";   // the --help heading it is listed under (none: a blank line)
-    const char* help = "";      // its --help text; further lines after '\n'
-    std::string defaultText{};  // what {default} stands for in the help
+    double decimalLow = 0.0;             // Decimal: above this (not at it) ...
+    double decimalHigh = 0.0;            // ... up to and with this
+    std::vector<std::string> choices{};  // Choice: the words it takes
+    const char* section = "";            // the --help heading it is listed under (none: a blank line)
+    const char* help = "";               // its --help text; further lines after '\n'
+    std::string defaultText{};           // what {default} stands for in the help
     // Read by another parser (the show's own options): listed in --help, left
     // alone here.
     bool parsedElsewhere = false;
     // The option's own words for a missing value, a value that is not a
-    // number and one out of range; empty: the common ones.
+    // number and one out of range (or not among the choices); empty: the
+    // common ones.
     const char* needs = "a value";  // "{name} needs <needs>: {name}=<valueName>"
     std::string notNumber{};
     std::string outOfRange{};

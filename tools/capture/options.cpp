@@ -12,7 +12,6 @@ namespace capture {
 namespace {
 
 using options::Option;
-using options::OptionValue;
 using options::ValueKind;
 
 constexpr int kMinSide = 16;
@@ -33,13 +32,9 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
     return true;
 }
 
-// Which of the output options were given.
-struct Outputs {
-    bool out = false;
-    bool storyboard = false;
-};
+}  // namespace
 
-std::vector<Option> CaptureOptionTable(CaptureOptions& o, Outputs& outputs) {
+std::vector<Option> CaptureOptionTable(CaptureOptions& o) {
     const CaptureOptions defaults;
     constexpr const char* kMake = "What to make (give one)";
     constexpr const char* kOptions = "Options";
@@ -52,24 +47,14 @@ std::vector<Option> CaptureOptionTable(CaptureOptions& o, Outputs& outputs) {
                  "otherwise a folder of numbered PNG frames (000000.png, ...),\n"
                  "new or without frames of an earlier run",
          .needs = "a path",
-         .apply =
-             [&o, &outputs](const OptionValue& value, std::string&) {
-                 o.out = value.text;
-                 outputs.out = true;
-                 return true;
-             }},
+         .apply = options::StoreText(o.out)},
         {.name = "--storyboard",
          .kind = ValueKind::Text,
          .valueName = "FILE.png",
          .section = kMake,
          .help = "one contact sheet: a labelled frame from every row of the schedule",
          .needs = "a path",
-         .apply =
-             [&o, &outputs](const OptionValue& value, std::string&) {
-                 o.storyboard = value.text;
-                 outputs.storyboard = true;
-                 return true;
-             }},
+         .apply = options::StoreText(o.storyboard)},
         {.name = "--bench",
          .section = kMake,
          .help = "per-row render timings and the loading time by stage",
@@ -137,9 +122,13 @@ std::vector<Option> CaptureOptionTable(CaptureOptions& o, Outputs& outputs) {
     };
 }
 
+namespace {
+
 // The options that only make sense together, or apart.
-bool CheckCombination(const CaptureOptions& o, const Outputs& outputs, std::string& error) {
-    const int modes = (outputs.out ? 1 : 0) + (outputs.storyboard ? 1 : 0) + (o.bench ? 1 : 0);
+bool CheckCombination(const CaptureOptions& o, std::string& error) {
+    const bool out = !o.out.empty();
+    const bool storyboard = !o.storyboard.empty();
+    const int modes = (out ? 1 : 0) + (storyboard ? 1 : 0) + (o.bench ? 1 : 0);
     if (o.from >= o.to) {
         error = "--from (" + std::to_string(o.from) + " ms) must be before --to (" + std::to_string(o.to) +
                 " ms)";
@@ -149,11 +138,11 @@ bool CheckCombination(const CaptureOptions& o, const Outputs& outputs, std::stri
         error = "--out, --storyboard and --bench are separate runs: give one of them";
     } else if (o.json && !o.bench) {
         error = "--json goes with --bench";
-    } else if (o.withLoading && !outputs.out) {
+    } else if (o.withLoading && !out) {
         error = "--with-loading goes with --out";
-    } else if (outputs.storyboard && !EndsWithIgnoringCase(o.storyboard, ".png")) {
+    } else if (storyboard && !EndsWithIgnoringCase(o.storyboard, ".png")) {
         error = "--storyboard writes a PNG: its name must end in .png, not '" + o.storyboard + "'";
-    } else if (outputs.out && IsVideoPath(o.out) && (o.width % 2 != 0 || o.height % 2 != 0)) {
+    } else if (out && IsVideoPath(o.out) && (o.width % 2 != 0 || o.height % 2 != 0)) {
         error = "an MP4 needs an even width and height (its colour is stored at half resolution), not " +
                 std::to_string(o.width) + " x " + std::to_string(o.height);
     }
@@ -167,9 +156,8 @@ bool IsVideoPath(const std::string& path) { return EndsWithIgnoringCase(path, ".
 ParseResult ParseCaptureOptions(const std::vector<std::string>& arguments) {
     ParseResult result;
     CaptureOptions& o = result.options;
-    Outputs outputs;
     std::vector<std::string> operands;
-    if (!options::ParseOptions(CaptureOptionTable(o, outputs), arguments, {}, operands, result.error)) {
+    if (!options::ParseOptions(CaptureOptionTable(o), arguments, {}, operands, result.error)) {
         return result;
     }
     if (o.help || o.version) {
@@ -177,24 +165,23 @@ ParseResult ParseCaptureOptions(const std::vector<std::string>& arguments) {
         result.mode = o.help ? Mode::Help : Mode::Version;
         return result;
     }
-    if (!CheckCombination(o, outputs, result.error)) {
+    if (!CheckCombination(o, result.error)) {
         return result;
     }
     result.ok = true;
-    result.mode = o.bench              ? Mode::Bench
-                  : outputs.storyboard ? Mode::Storyboard
-                  : IsVideoPath(o.out) ? Mode::Video
-                                       : Mode::Frames;
+    result.mode = o.bench                 ? Mode::Bench
+                  : !o.storyboard.empty() ? Mode::Storyboard
+                  : IsVideoPath(o.out)    ? Mode::Video
+                                          : Mode::Frames;
     return result;
 }
 
 std::string UsageText() {
     CaptureOptions defaults;
-    Outputs outputs;
     return "Usage: morvendel8-capture [options]\n"
            "Renders Morvendel 8 offline, headless, at a fixed frame rate.\n"
            "\n" +
-           options::OptionsHelp(CaptureOptionTable(defaults, outputs), 23) +
+           options::OptionsHelp(CaptureOptionTable(defaults), 23) +
            "\n"
            "Output paths are relative to the working directory the tool was started in.\n";
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "main/main_loop.h"
+#include "main/option_table.h"
 
 namespace capture {
 
@@ -34,6 +35,10 @@ struct ParseResult {
     CaptureOptions options;
     Mode mode = Mode::Help;
 };
+
+// The tool's option table, setting `options`: the parser, --help and the
+// shell's completions read it.
+std::vector<options::Option> CaptureOptionTable(CaptureOptions& options);
 
 // Reads the arguments after the program name. Every value is checked; the
 // first problem found is reported.
