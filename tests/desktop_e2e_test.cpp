@@ -273,6 +273,7 @@ TEST_P(DisplayModeComesBack, AfterEveryWayOut) {
     bool switched = false;
     Clock::time_point switchedAt{};
     bool acted = false;
+    Clock::time_point actedAt{};
     options.whileRunning = [&](int pid) {
         if (!switched) {
             switched = testsupport::CurrentMode(server->XDisplay()) == kShow;
@@ -291,10 +292,15 @@ TEST_P(DisplayModeComesBack, AfterEveryWayOut) {
             }
             return;
         }
-        if (acted) {
+        // A key or close request that reaches the window before it takes
+        // input is lost on a loaded machine: those two are sent again every
+        // two seconds until the show is gone; a signal is sent once.
+        const bool again = way == WayOut::Escape || way == WayOut::CloseWindow;
+        if (acted && (!again || Clock::now() - actedAt < std::chrono::seconds(2))) {
             return;
         }
         acted = true;
+        actedAt = Clock::now();
         switch (way) {
             case WayOut::Escape:
                 testsupport::PressKey(server->XDisplay(), 400, 300, XK_Escape);

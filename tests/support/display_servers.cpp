@@ -92,9 +92,16 @@ std::string WaitForDisplayNumber(int fd, int pid) {
     return {};
 }
 
+// A window the show destroys while a test walks the tree (between listing a
+// parent's children and asking one for its name) is no failure of the test:
+// Xlib's default handler would end the test process on it.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 struct Connection {
     Display* display;
-    explicit Connection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+    explicit Connection(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+        XSetErrorHandler(IgnoreXError);
+    }
     ~Connection() {
         if (display != nullptr) {
             XCloseDisplay(display);
