@@ -25,7 +25,7 @@ SHOW_PACKAGES=(
 TEST_PACKAGES=(
   faketime libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   xvfb xserver-xorg-core xserver-xorg-video-dummy libxtst-dev weston
-  emscripten libstb-dev chromium python3
+  emscripten libstb-dev chromium python3 bash-completion
 )
 PACKAGES=("${SHOW_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
