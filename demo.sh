@@ -30,7 +30,7 @@ TEST_PACKAGES=(
 PACKAGES=("${SHOW_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 # What making and checking the Debian package needs beyond the build.
-PACKAGING_TOOLS=(dpkg-dev file lintian desktop-file-utils man-db)
+PACKAGING_TOOLS=(dpkg-dev file lintian desktop-file-utils man-db appstream)
 
 install_missing() {  # [packages...], PACKAGES when none are named
   local wanted=("$@")

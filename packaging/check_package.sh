@@ -4,8 +4,9 @@
 # lintian reports no error; apt installs it; from a folder holding an
 # unrelated data/, as home folders often do, the installed show plays to its
 # end headless without a message and the capture tool makes a storyboard;
-# the menu entry validates; both manual pages render without warnings; apt
-# removes it again and nothing of it is left.
+# the menu entry and the software centres' entry (AppStream) validate without
+# warnings; both manual pages render without warnings; apt removes it again
+# and nothing of it is left.
 set -euo pipefail
 
 if [ $# -ne 1 ] || [ ! -f "$1" ]; then
@@ -56,6 +57,22 @@ echo "== the menu entry"
 output=$(desktop-file-validate /usr/share/applications/org.example.morvendel8.desktop 2>&1) ||
   fail "desktop-file-validate: $output"
 [ -z "$output" ] || fail "desktop-file-validate: $output"
+
+echo "== the software centres' entry"
+# appstreamcli ends with status 3 on warnings as on errors; either fails here.
+validated() {  # appstreamcli command...
+  local output
+  output=$("$@" 2>&1) || fail "$*: $output"
+  if grep -qE '^ *[WE]: ' <<<"$output"; then fail "$*: $output"; fi
+  echo "$output"
+}
+validated appstreamcli validate --no-net /usr/share/metainfo/org.example.morvendel8.metainfo.xml
+# The package's files as one tree: the menu entry it launches is there too.
+mkdir "$work/tree"
+dpkg-deb -x "$deb" "$work/tree"
+validated appstreamcli validate-tree --no-net "$work/tree"
+file /usr/share/morvendel8/screenshots/morvendel8-1.png | grep -q 'PNG image data' ||
+  fail "no screenshot installed"
 
 echo "== the manual pages"
 for page in morvendel8.6 morvendel8-capture.1; do

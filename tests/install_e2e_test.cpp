@@ -124,7 +124,8 @@ TEST_F(InstalledTree, PutsEveryFileInItsPlace) {
                                       share / "doc/morvendel8/LICENSE",
                                       share / "doc/morvendel8/changelog.gz",
                                       share / "bash-completion/completions/morvendel8",
-                                      share / "bash-completion/completions/morvendel8-capture"};
+                                      share / "bash-completion/completions/morvendel8-capture",
+                                      share / "metainfo" / (MORVENDEL_APP_ID ".metainfo.xml")};
     for (const ShowFile& file : kShowFiles) {
         expected.push_back(share / "morvendel8" / file.path);
     }
@@ -156,6 +157,43 @@ TEST_F(InstalledTree, PutsEveryFileInItsPlace) {
     EXPECT_TRUE(fs::is_regular_file(Prefix() / "bin" / exec[1].str())) << exec[1];
     EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/256x256/apps" / (icon[1].str() + ".png")))
         << icon[1];
+}
+
+// What software centres read: the entry launches the installed menu entry,
+// names installed programs, its newest release is the project's version, and
+// its screenshot, installed beside the data, has the size the entry says.
+TEST_F(InstalledTree, SoftwareCentreEntryDescribesWhatIsInstalled) {
+    const fs::path share = Prefix() / "share";
+    const std::string entry = ReadText(share / "metainfo" / (MORVENDEL_APP_ID ".metainfo.xml"));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(entry, match, std::regex(R"(<id>([^<]+)</id>)"))) << entry;
+    EXPECT_EQ(match[1], MORVENDEL_APP_ID);
+    ASSERT_TRUE(std::regex_search(entry, match, std::regex(R"(<launchable type="desktop-id">([^<]+)<)")));
+    EXPECT_EQ(match[1], kDesktopEntry);
+    EXPECT_TRUE(fs::is_regular_file(share / "applications" / match[1].str())) << match[1];
+
+    const std::regex binary(R"(<binary>([^<]+)</binary>)");
+    int binaries = 0;
+    for (auto it = std::sregex_iterator(entry.begin(), entry.end(), binary); it != std::sregex_iterator();
+         ++it, ++binaries) {
+        EXPECT_TRUE(fs::is_regular_file(Prefix() / "bin" / (*it)[1].str())) << (*it)[1];
+    }
+    EXPECT_EQ(binaries, 2);
+
+    ASSERT_TRUE(std::regex_search(entry, match,
+                                  std::regex(R"re(<release version="([^"]+)" date="\d{4}-\d\d-\d\d">)re")));
+    EXPECT_EQ(match[1], MORVENDEL_VERSION) << "the newest release comes first";
+
+    ASSERT_TRUE(std::regex_search(
+        entry, match,
+        std::regex(
+            R"re(<image type="source" width="(\d+)" height="(\d+)">https://[^<]+/([^/<]+)</image>)re")))
+        << entry;
+    const fs::path screenshot = share / "morvendel8/screenshots" / match[3].str();
+    platform::PictureDecoder picture;
+    ASSERT_TRUE(picture.Decode(screenshot.c_str())) << screenshot;
+    EXPECT_EQ(picture.Width(), std::stoi(match[1]));
+    EXPECT_EQ(picture.Height(), std::stoi(match[2]));
 }
 
 TEST_F(InstalledTree, ProgramsAndManualPagesShowTheOneVersion) {
