@@ -71,7 +71,8 @@ case "${1:-}" in
     # emcc's JavaScript optimiser needs Debian's Node.js modules.
     export NODE_PATH=/usr/share/nodejs
     emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
-      -DMORVENDEL_WEB_DATA_DIR="$PWD/build/show" -DMORVENDEL_WEB_SHADERS="$PWD/build/web-data/shader.cg.gles" >/dev/null
+      -DMORVENDEL_WEB_DATA_DIR="$PWD/build/show" -DMORVENDEL_WEB_SHADERS="$PWD/build/web-data/shader.cg.gles" \
+      -DMORVENDEL_WEB_ICON="$PWD/build/icons/hicolor/48x48/apps/morvendel8.png" >/dev/null
     cmake --build build-web -j"$(nproc)"
     if [ "${1:-}" = "--build-only" ]; then
       echo "The page is in build-web/page"
