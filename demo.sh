@@ -25,12 +25,12 @@ SHOW_PACKAGES=(
 TEST_PACKAGES=(
   faketime libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   xvfb xserver-xorg-core xserver-xorg-video-dummy libxtst-dev weston
-  emscripten libstb-dev chromium python3
+  emscripten libstb-dev chromium python3 bash-completion
 )
 PACKAGES=("${SHOW_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 # What making and checking the Debian package needs beyond the build.
-PACKAGING_TOOLS=(dpkg-dev file lintian desktop-file-utils man-db)
+PACKAGING_TOOLS=(dpkg-dev file lintian desktop-file-utils man-db appstream)
 
 install_missing() {  # [packages...], PACKAGES when none are named
   local wanted=("$@")
@@ -71,7 +71,8 @@ case "${1:-}" in
     # emcc's JavaScript optimiser needs Debian's Node.js modules.
     export NODE_PATH=/usr/share/nodejs
     emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
-      -DMORVENDEL_WEB_DATA_DIR="$PWD/build/show" -DMORVENDEL_WEB_SHADERS="$PWD/build/web-data/shader.cg.gles" >/dev/null
+      -DMORVENDEL_WEB_DATA_DIR="$PWD/build/show" -DMORVENDEL_WEB_SHADERS="$PWD/build/web-data/shader.cg.gles" \
+      -DMORVENDEL_WEB_ICON="$PWD/build/icons/hicolor/48x48/apps/morvendel8.png" >/dev/null
     cmake --build build-web -j"$(nproc)"
     if [ "${1:-}" = "--build-only" ]; then
       echo "The page is in build-web/page"

@@ -9,8 +9,10 @@
 namespace fs = std::filesystem;
 
 bool HoldsShowFiles(const fs::path& folder) {
+    // The shader source: without it the show cannot play at all, and no
+    // folder that merely happens to be called data/ holds it.
     std::error_code error;
-    return fs::is_directory(folder / kDataFolder, error) || fs::exists(folder / kFontFile, error);
+    return fs::is_regular_file(folder / kShaderFile, error);
 }
 
 fs::path InstalledDataFolder(const fs::path& executable) {
@@ -20,8 +22,25 @@ fs::path InstalledDataFolder(const fs::path& executable) {
     return (executable.parent_path() / kInstalledDataFromPrograms).lexically_normal();
 }
 
-bool ChooseDataFolder(const std::optional<std::string>& option, const fs::path& workingDirectory,
-                      const fs::path& executable, DataFolder& chosen, std::string& error) {
+bool ChooseDataFolder(const std::optional<std::string>& option, bool installedOnly,
+                      const fs::path& workingDirectory, const fs::path& executable, DataFolder& chosen,
+                      std::string& error) {
+    if (option && installedOnly) {
+        error = "--data=" + *option + " and --installed-data name two folders: give one of them";
+        return false;
+    }
+    if (installedOnly) {
+        const fs::path installed = InstalledDataFolder(executable);
+        if (installed.empty() || !HoldsShowFiles(installed)) {
+            error = "--installed-data: no installed data beside this program" +
+                    (installed.empty()
+                         ? std::string(" (its own path is unknown)")
+                         : " (no " + std::string(kShaderFile) + " in '" + installed.string() + "')");
+            return false;
+        }
+        chosen = {installed, DataFolderSource::Installed};
+        return true;
+    }
     if (option) {
         fs::path folder = (workingDirectory / *option).lexically_normal();
         if (!folder.has_filename() && folder.has_relative_path()) {
@@ -38,7 +57,8 @@ bool ChooseDataFolder(const std::optional<std::string>& option, const fs::path& 
         chosen = {folder, DataFolderSource::Option};
         return true;
     }
-    // A folder of one's own data keeps working as it always did.
+    // A folder of one's own data keeps working as it always did; a home
+    // folder with some unrelated data/ in it plays the installed show.
     if (HoldsShowFiles(workingDirectory)) {
         chosen = {workingDirectory, DataFolderSource::WorkingDirectory};
         return true;
@@ -53,13 +73,14 @@ bool ChooseDataFolder(const std::optional<std::string>& option, const fs::path& 
     return true;
 }
 
-bool EnterDataFolder(const std::optional<std::string>& option, std::string& error) {
+bool EnterDataFolder(const std::optional<std::string>& option, std::string& error, bool installedOnly) {
     // A working directory that was removed reads as an empty path: relative
     // names still reach it, and the installed folder can still be chosen.
     std::error_code code;
     const fs::path workingDirectory = fs::current_path(code);
     DataFolder chosen;
-    if (!ChooseDataFolder(option, workingDirectory, platform::ExecutablePath(), chosen, error)) {
+    if (!ChooseDataFolder(option, installedOnly, workingDirectory, platform::ExecutablePath(), chosen,
+                          error)) {
         return false;
     }
     if (chosen.path == workingDirectory) {
@@ -79,9 +100,20 @@ options::Option DataFolderOption(std::optional<std::string>& folder, const char*
             .valueName = "DIR",
             .section = section,
             .help =
-                "read the show's files from DIR; without it they are read from\n"
-                "the working directory when it holds data/ or demofont.glf,\n"
+                "read the show's files from DIR; without it, from the working\n"
+                "directory when it holds data/shader.cg (the one file the show\n"
+                "cannot play without; an unrelated data/ folder does not count),\n"
                 "else from the installed data folder",
             .needs = "a folder",
+            .completes = options::ValueCompletion::Folder,
             .apply = options::StoreText(folder)};
+}
+
+options::Option InstalledDataOption(bool& installedOnly, const char* section) {
+    return {.name = "--installed-data",
+            .section = section,
+            .help =
+                "read the installed data folder, whatever the working directory\n"
+                "holds (the menu entry starts the show so)",
+            .apply = options::SetTo(installedOnly, true)};
 }

@@ -11,7 +11,7 @@
 
 enum class DataFolderSource {
     Option,            // --data=DIR
-    WorkingDirectory,  // it holds data/ or demofont.glf, or nothing better was found
+    WorkingDirectory,  // it holds data/shader.cg, or nothing better was found
     Installed,         // the installed tree's data folder beside the programs' folder
 };
 
@@ -20,27 +20,38 @@ struct DataFolder {
     DataFolderSource source = DataFolderSource::WorkingDirectory;
 };
 
-// True when the folder holds data/ or demofont.glf: the show's files, or some
-// of them (whatever is missing, loading reports).
+// True when the folder really holds the show's files: data/shader.cg is a
+// file there, the one file the show cannot play without. Other files may be
+// missing (loading reports each); a folder that holds only some unrelated
+// data/, as home folders often do, does not count.
 bool HoldsShowFiles(const std::filesystem::path& folder);
 
 // The installed data folder of the program at `executable` (an absolute
 // path); empty when the path is empty.
 std::filesystem::path InstalledDataFolder(const std::filesystem::path& executable);
 
-// Chooses, in this order: DIR of --data=DIR (relative to the working
-// directory), which must be a folder; the working directory when it holds
-// data/ or demofont.glf; the installed data folder when it holds them; else
-// the working directory all the same. False with a message for the user when
-// DIR is no folder.
-bool ChooseDataFolder(const std::optional<std::string>& option, const std::filesystem::path& workingDirectory,
-                      const std::filesystem::path& executable, DataFolder& chosen, std::string& error);
+// Chooses, in this order: the installed data folder alone when
+// `installedOnly` (--installed-data), which must hold the show's files; DIR
+// of --data=DIR (relative to the working directory), which must be a folder;
+// the working directory when it holds the show's files (HoldsShowFiles); the
+// installed data folder when it does; else the working directory all the
+// same. False with a message for the user when DIR is no folder, there is no
+// installed data for --installed-data, or both options are given.
+bool ChooseDataFolder(const std::optional<std::string>& option, bool installedOnly,
+                      const std::filesystem::path& workingDirectory, const std::filesystem::path& executable,
+                      DataFolder& chosen, std::string& error);
 
 // Chooses with this process's working directory and executable, then enters
-// the folder. False with a message for the user when DIR is no folder or the
-// folder cannot be entered.
-bool EnterDataFolder(const std::optional<std::string>& option, std::string& error);
+// the folder. False with a message for the user when the choice is refused
+// or the folder cannot be entered.
+bool EnterDataFolder(const std::optional<std::string>& option, std::string& error,
+                     bool installedOnly = false);
 
 // The --data=DIR option as both programs have it: a row of their tables,
 // listed under `section`, storing DIR in `folder`.
 options::Option DataFolderOption(std::optional<std::string>& folder, const char* section);
+
+// The --installed-data flag: a row listed under `section` that sets
+// `installedOnly`. The menu entry starts the show with it, so that the folder
+// a launcher starts it in never matters.
+options::Option InstalledDataOption(bool& installedOnly, const char* section);

@@ -20,6 +20,15 @@ enum class ValueKind {
     Choice,   // --name=WORD, one of the row's choices
 };
 
+// How a shell completes a row's value (the programs' bash completions are
+// made from their tables). Choice rows complete from their choices whatever
+// this says; numbers and free text are not guessed.
+enum class ValueCompletion {
+    Nothing,  // nothing is offered
+    Path,     // file and folder names
+    Folder,   // folder names only
+};
+
 // What the parser read for an option.
 struct OptionValue {
     std::string text;          // as given
@@ -51,6 +60,11 @@ struct Option {
     const char* needs = "a value";  // "{name} needs <needs>: {name}=<valueName>"
     std::string notNumber{};
     std::string outOfRange{};
+    // Text rows: how a shell completes the value; for Path, `pathSuffix`
+    // (".png") narrows the files offered to those ending in it, folders
+    // still offered.
+    ValueCompletion completes = ValueCompletion::Nothing;
+    const char* pathSuffix = "";
     // Applies a value read (or the flag); returns false with `error` set for
     // a value the row's kind cannot judge alone.
     std::function<bool(const OptionValue& value, std::string& error)> apply{};

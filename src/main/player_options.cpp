@@ -97,6 +97,7 @@ std::vector<Option> PlayerOptionTable(PlayerOptions& o) {
          .help = "keys to move through the show (below)",
          .apply = options::SetTo(o.controls, true)},
         DataFolderOption(o.dataDir, "Data"),
+        InstalledDataOption(o.installedData, "Data"),
         {.name = "--help",
          .alias = "-h",
          .help = "print this help and exit",

@@ -27,6 +27,7 @@ struct PlayerOptions {
     bool loop = false;                     // --loop: start again at the end
     bool controls = false;                 // --controls: pause, seek, step, overlay keys
     std::optional<std::string> dataDir;    // --data=DIR: run from DIR
+    bool installedData = false;            // --installed-data: run from the installed data folder
 };
 
 // The player's option table, setting `options`. The show's own four options

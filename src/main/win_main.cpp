@@ -34,7 +34,7 @@ int WinMain() {
         return 0;
     }
     // The show's files are named relative to the data folder.
-    if (!EnterDataFolder(options.dataDir, error)) {
+    if (!EnterDataFolder(options.dataDir, error, options.installedData)) {
         std::fprintf(stderr, "morvendel8: %s\n", error.c_str());
         return 2;
     }

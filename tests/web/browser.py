@@ -134,6 +134,10 @@ class Browser:
             details = message["params"]["exceptionDetails"]
             text = details.get("exception", {}).get("description") or details.get("text")
             self.console.append(("exception", text))
+        elif message.get("method") == "Log.entryAdded":
+            # The browser's own entries, a failed request's among them.
+            entry = message["params"]["entry"]
+            self.console.append((entry.get("level"), f"{entry.get('text')} {entry.get('url', '')}".rstrip()))
 
     def send(self, method, params=None, session=True, timeout=60):
         with self._lock:
@@ -165,6 +169,7 @@ class Browser:
         self.session = attached["sessionId"]
         self.send("Page.enable")
         self.send("Runtime.enable")
+        self.send("Log.enable")
         self.send("Emulation.setDeviceMetricsOverride",
                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
 
@@ -176,12 +181,19 @@ class Browser:
         self.send("Page.navigate", {"url": url})
         self.wait_for_event("Page.loadEventFired", timeout)
 
-    def wait_for_event(self, method, timeout=60):
+    def events(self, method):
+        """The parameters of every event `method` since the page was opened."""
+        with self._lock:
+            return [event.get("params", {}) for event in self._events if event.get("method") == method]
+
+    def wait_for_event(self, method, timeout=60, where=None):
+        """The first event `method` since the page was opened (for which
+        `where(params)` holds, when given), taken out of the list."""
         deadline = time.monotonic() + timeout
         with self._lock:
             while True:
                 for i, event in enumerate(self._events):
-                    if event.get("method") == method:
+                    if event.get("method") == method and (where is None or where(event.get("params", {}))):
                         return self._events.pop(i)
                 left = deadline - time.monotonic()
                 if self._closed or left <= 0:

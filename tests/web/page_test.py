@@ -283,6 +283,39 @@ class Layout(unittest.TestCase):
                              "stage")
 
 
+class Favicon(unittest.TestCase):
+    def test_is_the_forged_icon_and_no_request_fails(self):
+        icons = os.environ.get("MORVENDEL_ICONS_DIR", "")
+        forged = os.path.join(icons, "hicolor", "48x48", "apps", "morvendel8.png")
+        if not os.path.isfile(forged):
+            self.skipTest(f"no forged icon in {icons!r}")
+        with PageSession() as session:
+            session.browser.send("Network.enable")
+            session.open("index.html")  # the page as shipped
+            href = session.browser.evaluate(
+                "(document.querySelector('link[rel~=icon]') || {}).href || null")
+            self.assertIsNotNone(href, "the page links an icon")
+            icon = session.browser.wait_for_event("Network.responseReceived", 30,
+                                                  lambda p: p["response"]["url"] == href)
+            response = icon["params"]["response"]
+            self.assertEqual((response["status"], response["mimeType"]), (200, "image/png"), response["url"])
+            session.browser.wait_for_event("Network.loadingFinished", 30,
+                                           lambda p: p["requestId"] == icon["params"]["requestId"])
+            body = session.browser.send("Network.getResponseBody", {"requestId": icon["params"]["requestId"]})
+            with open(forged, "rb") as file:
+                self.assertEqual(base64.b64decode(body["body"]) if body["base64Encoded"] else body["body"].encode(),
+                                 file.read(), "the favicon is the forged icon")
+            # What else the page asked for meanwhile, started and loaded.
+            session.click_play()
+            session.browser.wait_for("Module.presentedFrames > 0", 120)
+            failed = [p["response"]["url"] for p in session.browser.events("Network.responseReceived")
+                      if p["response"]["status"] >= 400]
+            failed += [p.get("errorText") for p in session.browser.events("Network.loadingFailed")]
+            self.assertEqual(failed, [], "requests that failed")
+            errors = [text for level, text in session.browser.console if level == "error"]
+            self.assertEqual(errors, [], "errors in the console")
+
+
 BROKEN_SHADER = """// Morvendel 8: picture programs, with a mistake.
 float4 psMain(float2 texCoord : TEXCOORD0) : COLOR
 {

@@ -47,6 +47,7 @@ std::vector<Option> CaptureOptionTable(CaptureOptions& o) {
                  "otherwise a folder of numbered PNG frames (000000.png, ...),\n"
                  "new or without frames of an earlier run",
          .needs = "a path",
+         .completes = options::ValueCompletion::Path,
          .apply = options::StoreText(o.out)},
         {.name = "--storyboard",
          .kind = ValueKind::Text,
@@ -54,6 +55,8 @@ std::vector<Option> CaptureOptionTable(CaptureOptions& o) {
          .section = kMake,
          .help = "one contact sheet: a labelled frame from every row of the schedule",
          .needs = "a path",
+         .completes = options::ValueCompletion::Path,
+         .pathSuffix = ".png",
          .apply = options::StoreText(o.storyboard)},
         {.name = "--bench",
          .section = kMake,
