@@ -30,13 +30,15 @@
     canvas.style.height = Math.floor(canvas.height * scale) + 'px';
   }
 
-  function toggleFullScreen() {
-    if (document.fullscreenElement) {
+  function setFullScreen(on) {
+    if (!on && document.fullscreenElement) {
       document.exitFullscreen().catch(function() {});
-    } else if (stage.requestFullscreen) {
+    } else if (on && !document.fullscreenElement && stage.requestFullscreen) {
       stage.requestFullscreen().catch(function() {});
     }
   }
+
+  function toggleFullScreen() { setFullScreen(!document.fullscreenElement); }
 
   // In full screen the browser takes Escape for leaving it; locked, it comes
   // to the show, which ends on it as it does outside (holding it still
@@ -114,6 +116,8 @@
         }
       }
     },
+    // The show's own toggle (Alt+Enter), as a double click.
+    setFullScreen: setFullScreen,
     showMessage: showMessage,
     onExit: function(status) {
       Module.exitStatus = status;
