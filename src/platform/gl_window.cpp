@@ -146,7 +146,6 @@ GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const
     if (!CreateTheWindow(place.x, place.y, place.width, place.height, style, display)) {  // 5, 6
         return;
     }
-    style_ = style;
     hdc = hwnd;                            // 7: the drawable is the window itself
     if (!SelectPixelFormat(colourBits)) {  // 8, 9
         return;
@@ -220,7 +219,7 @@ GLWindow::Place GLWindow::FirstPlace() const {
 
 std::vector<Monitor> GLWindow::Monitors() const { return backend::Monitors(); }
 
-bool GLWindow::FullScreen() const { return hwnd != nullptr && style_ != backend::WindowStyle::Overlapped; }
+bool GLWindow::FullScreen() const { return backend::IsFullScreen(hwnd); }
 
 bool GLWindow::ToggleFullScreen() {
     if (hwnd == nullptr || hglrc == nullptr) {
@@ -232,7 +231,6 @@ bool GLWindow::ToggleFullScreen() {
             return false;
         }
         windowPlace_.reset();
-        style_ = backend::WindowStyle::Overlapped;
         backend::ShowCursor(true);
         return true;
     }
@@ -243,7 +241,6 @@ bool GLWindow::ToggleFullScreen() {
         return false;
     }
     windowPlace_ = Place{now.x, now.y, now.width, now.height};
-    style_ = backend::WindowStyle::Desktop;
     backend::ShowCursor(false);
     // Drawn offscreen and scaled from the next frame on: the drawable may take
     // its new size only after the system has seen to it.

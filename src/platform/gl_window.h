@@ -108,7 +108,8 @@ public:
     // between frames. False, nothing changed, without a window or when the
     // system refuses.
     bool ToggleFullScreen();
-    // Whether the window covers its monitor (switched or at the desktop's mode).
+    // Whether the window covers its monitor now (switched or at the desktop's
+    // mode, made so by the show or by the system since).
     bool FullScreen() const;
 
     // Frames presented so far (for tests and frame counts).
@@ -161,6 +162,5 @@ private:
     int frameHeight_ = 0;
     std::unique_ptr<platform::Presenter> presenter_;
     Failure failure_ = Failure::None;
-    platform::backend::WindowStyle style_{};
     std::optional<Place> windowPlace_;  // kept while full screen
 };

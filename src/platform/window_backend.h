@@ -116,6 +116,9 @@ struct WindowPlace {
 bool GetWindowPlace(NativeWindow* window, WindowPlace& place);
 // The display the window lies on now (by its centre); 0 when it cannot tell.
 int WindowDisplay(NativeWindow* window);
+// Whether the window covers its display now: made so, or made so by the
+// system since (a browser's full screen is the user's to end too).
+bool IsFullScreen(NativeWindow* window);
 // Turns the shown window into a borderless one covering `display` at the
 // desktop's own mode, with or without a window manager (none switches
 // modes); it becomes a Desktop window. False, the window as it was, when

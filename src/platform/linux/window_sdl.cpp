@@ -375,6 +375,11 @@ int WindowDisplay(NativeWindow* window) {
     return std::max(display, 0);
 }
 
+bool IsFullScreen(NativeWindow* window) {
+    SDL_Window* sdl = detail::ToSdl(window);
+    return sdl != nullptr && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 bool FillDisplay(NativeWindow* window, int display) {
     SDL_Window* sdl = detail::ToSdl(window);
     SDL_Rect bounds{};

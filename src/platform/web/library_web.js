@@ -112,6 +112,10 @@ mergeInto(LibraryManager.library, {
     if (Module['setFullScreen']) Module['setFullScreen'](!!fullScreen);
   },
 
+  morvendel_full_screen: function() {
+    return document.fullscreenElement ? 1 : 0;
+  },
+
   morvendel_present__deps: ['$Asyncify'],
   morvendel_present: function(waitForDisplay) {
     Module['presentedFrames'] = (Module['presentedFrames'] || 0) + 1;

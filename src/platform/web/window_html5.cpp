@@ -215,6 +215,8 @@ bool GetWindowPlace(NativeWindow* window, WindowPlace& place) {
 
 int WindowDisplay(NativeWindow* /*window*/) { return 0; }
 
+bool IsFullScreen(NativeWindow* window) { return window != nullptr && morvendel_full_screen() != 0; }
+
 // Full screen is the browser's to give: asked for here, it comes when the
 // browser allows (a key press just before counts as the user's wish).
 bool FillDisplay(NativeWindow* window, int display) {
