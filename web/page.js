@@ -1,6 +1,7 @@
 // The page around the show: the start button (browsers allow sound only after
 // a click), the canvas scaled to fill the window with black bars, full screen
-// on a double click, message boxes as text, and the end of the show.
+// on a double click (and as the show asks, on Alt+Enter), message boxes as
+// text, and the end of the show.
 // The query string is the command line: ?window&width=1024&height=768 gives
 // --window --width=1024 --height=768 (and ?desktop, ?vsync, ... the other options).
 'use strict';

@@ -121,8 +121,9 @@ int WindowDisplay(NativeWindow* window);
 bool IsFullScreen(NativeWindow* window);
 // Turns the shown window into a borderless one covering `display` at the
 // desktop's own mode, with or without a window manager (none switches
-// modes); it becomes a Desktop window. False, the window as it was, when
-// there is no such display or the system refuses.
+// modes); it becomes a Desktop window. A Popup window's switched mode goes
+// back first. False when there is no such display or the system refuses
+// (the window then stays where it was, framed).
 bool FillDisplay(NativeWindow* window, int display);
 // Turns the shown window into an Overlapped one (framed, resizable) whose
 // client area is `place`; a display mode switched for a Popup window goes back

@@ -397,10 +397,13 @@ bool FillDisplay(NativeWindow* window, int display) {
     // manager honours the full-screen state; where one does, the state keeps
     // it covered (above panels). SDL resizes a window only while it is not
     // full screen, so the size comes first.
+    WindowPlace before;
+    GetWindowPlace(window, before);
     SDL_SetWindowBordered(sdl, SDL_FALSE);
     SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
     SDL_SetWindowSize(sdl, bounds.w, bounds.h);
     if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        PlaceWindow(window, before);
         return false;
     }
     window->style = WindowStyle::Desktop;
