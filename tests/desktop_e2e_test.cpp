@@ -1,10 +1,12 @@
 // The real executable on real display servers: a wide X screen with no
 // 800 x 600 mode (the frame scaled with bars), a resized window, an X server
 // with several modes (the desktop's mode back after every way out, a crash
-// and SIGKILL included), and a Wayland compositor. Also --help and --version
-// without any display.
+// and SIGKILL included), and a Wayland compositor; F11 and Alt+Enter with and
+// without a window manager, F12's files, and --display on two monitors. Also
+// --help and --version without any display.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +14,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Area;
 using testsupport::DisplayServer;
 using testsupport::ModeSize;
 using testsupport::ProcessOptions;
@@ -400,6 +406,461 @@ TEST(WaylandShow, RunsWindowedAndOnTheDesktopToItsEnd) {
         EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
         EXPECT_GE(result.elapsed.count(), expectedMs) << "the show ran its course";
     }
+}
+
+// ---------------------------------------------------------------------------
+// F11 and Alt+Enter, F12, --display
+
+// What a test does while the show runs: steps taken one after another, each
+// once its condition holds, then its action. Conditions are looked at four
+// times a second (a look may grab the screen), and not before `wait` has
+// passed since the step before.
+class Steps {
+public:
+    struct Step {
+        std::string what;
+        std::function<bool()> ready;
+        std::function<void(int pid)> act;
+        std::chrono::milliseconds wait{0};
+    };
+    explicit Steps(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+    void operator()(int pid) {
+        const auto now = Clock::now();
+        if (Done() || now - lastLook_ < std::chrono::milliseconds(250) ||
+            now - lastStep_ < steps_[next_].wait) {
+            return;
+        }
+        lastLook_ = now;
+        if (steps_[next_].ready()) {
+            steps_[next_].act(pid);
+            ++next_;
+            lastStep_ = Clock::now();
+        }
+    }
+    bool Done() const { return next_ == steps_.size(); }
+    // The step that never came to pass.
+    std::string Waiting() const { return Done() ? "nothing" : steps_[next_].what; }
+
+private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    Clock::time_point lastLook_{};
+    Clock::time_point lastStep_ = Clock::now();
+};
+
+bool Always() { return true; }
+
+// Whether the screen shows row 2's picture at `frame`, with black bars over
+// the rest of `window` where the window is wider or taller than the frame.
+bool ShowsPicture(const DisplayServer& server, Area frame, Area window) {
+    const auto shot = testsupport::GrabScreen(server.XDisplay());
+    if (!shot || DistanceFromPicture(*shot, frame.x, frame.y, frame.width, frame.height) >= 12.0) {
+        return false;
+    }
+    double bars = 0;
+    const int right = window.x + window.width;
+    const int bottom = window.y + window.height;
+    if (frame.x - window.x > 2) {
+        bars = std::max(bars, shot->Mean(window.x, window.y, frame.x - 1, bottom));
+        bars = std::max(bars, shot->Mean(frame.x + frame.width + 1, window.y, right, bottom));
+    }
+    if (frame.y - window.y > 2) {
+        bars = std::max(bars, shot->Mean(window.x, window.y, right, frame.y - 1));
+        bars = std::max(bars, shot->Mean(window.x, frame.y + frame.height + 1, right, bottom));
+    }
+    return bars < 3.0;
+}
+
+// The show's window on an X server, and where it lies.
+std::optional<Area> ShowWindowArea(const DisplayServer& server) {
+    return testsupport::WindowArea(server.XDisplay(),
+                                   testsupport::FindWindow(server.XDisplay(), "Morvendel 8"));
+}
+
+bool Press(const DisplayServer& x, unsigned long keysym, unsigned long modifier = 0) {
+    return testsupport::PressKey(x.XDisplay(), 640, 360, keysym, modifier);
+}
+
+// An X server without a window manager: F11 makes the window cover the
+// screen, the frame scaled between black bars; Alt+Enter gives it back the
+// size and place it had (here a moved and resized one's). With the controls,
+// paused on row 2's picture, whose place on the screen says where the frame
+// is; in a plain run, where the window is.
+TEST(DesktopShow, F11AndAltEnterSwitchFullScreenWithoutAWindowManager) {
+    const auto server = DisplayServer::StartXvfb(1280, 720);
+    ASSERT_NE(server, nullptr) << "Xvfb did not start";
+    const std::string x = server->XDisplay();
+    const auto window = [&x] { return testsupport::FindWindow(x, "Morvendel 8"); };
+    const Area moved{100, 50, 1000, 500};
+    const Area screen{0, 0, 1280, 720};
+    Steps watching({
+        {"row 2's picture in the window",
+         [&] {
+             return ShowsPicture(*server, {0, 0, 800, 600}, {0, 0, 800, 600});
+         },
+         [&](int) { Press(*server, XK_space); }},
+        {"the window moved and resized", Always,
+         [&](int) {
+             testsupport::MoveWindow(x, window(), moved.x, moved.y);
+             testsupport::ResizeWindow(x, window(), moved.width, moved.height);
+         }},
+        {"the window in its new place", [&] { return ShowWindowArea(*server) == moved; },
+         [&](int) { Press(*server, XK_F11); }},
+        {"full screen, the frame scaled between bars",
+         [&] {
+             return ShowWindowArea(*server) == screen && ShowsPicture(*server, {160, 0, 960, 720}, screen);
+         },
+         [&](int) { Press(*server, XK_Return, XK_Alt_L); }},
+        {"the window back in its place",
+         [&] {
+             return ShowWindowArea(*server) == moved && ShowsPicture(*server, {266, 50, 667, 500}, moved);
+         },
+         [](int pid) { kill(pid, SIGTERM); }},
+    });
+    ProcessOptions options = ShowOn(*server, {"--window", "--controls", "--start=3000"});
+    options.whileRunning = [&watching](int pid) { watching(pid); };
+    ProcessResult result = RunProcess(options);
+    EXPECT_TRUE(watching.Done()) << "waited for " << watching.Waiting() << "\n" << result.err;
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
+
+    // The show's own loop: the keys work there too, from the loading on.
+    Steps plain({
+        {"the window",
+         [&] {
+             return ShowWindowArea(*server) == Area{0, 0, 800, 600};
+         },
+         [&](int) { Press(*server, XK_F11); }},
+        {"full screen", [&] { return ShowWindowArea(*server) == screen; },
+         [&](int) { Press(*server, XK_Return, XK_Alt_L); }},
+        {"the window again",
+         [&] {
+             return ShowWindowArea(*server) == Area{0, 0, 800, 600};
+         },
+         [](int pid) { kill(pid, SIGTERM); }},
+    });
+    options = ShowOn(*server, {"--window"});
+    options.whileRunning = [&plain](int pid) { plain(pid); };
+    result = RunProcess(options);
+    EXPECT_TRUE(plain.Done()) << "waited for " << plain.Waiting() << "\n" << result.err;
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
+}
+
+// Row 2's frame as the capture tool draws it at `clock` (at 1000 frames a
+// second, so that every millisecond is a frame's), RGB rows from the top.
+std::vector<std::uint8_t> CapturedFrame(std::uint32_t clock) {
+    testsupport::TempDir dir;
+    ProcessOptions tool;
+    tool.arguments = {MORVENDEL_SHOW_DIR "/morvendel8-capture", "--fps=1000",
+                      "--from=" + std::to_string(clock), "--to=" + std::to_string(clock + 1),
+                      "--out=" + (dir / "frames").string()};
+    tool.environment = {std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                        MORVENDEL_LSAN_SUPPRESSIONS};
+    tool.workingDirectory = MORVENDEL_SHOW_DIR;
+    const ProcessResult result = RunProcess(tool);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::vector<std::uint8_t> png = testsupport::ReadFile(dir / "frames" / "000000.png");
+    std::vector<std::uint8_t> rgb;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, png.data(), png.size()) != 0) {
+        image.format = PNG_FORMAT_RGB;
+        rgb.resize(PNG_IMAGE_SIZE(image));
+        png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+    }
+    return rgb;
+}
+
+struct SavedPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+SavedPicture ReadPicture(const fs::path& path) {
+    SavedPicture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) != 0) {
+        image.format = PNG_FORMAT_RGB;
+        picture.rgb.resize(PNG_IMAGE_SIZE(image));
+        if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0) {
+            picture.width = static_cast<int>(image.width);
+            picture.height = static_cast<int>(image.height);
+        }
+    }
+    return picture;
+}
+
+std::size_t FilesIn(const fs::path& folder) {
+    std::error_code ignored;
+    return fs::exists(folder, ignored) ? static_cast<std::size_t>(std::distance(
+                                             fs::directory_iterator(folder), fs::directory_iterator()))
+                                       : 0;
+}
+
+// F12 on a real display. Paused with the controls, the overlay shown and the
+// frame scaled between bars (F11), the file is the capture tool's frame at the
+// clock in its name: 800 x 600, without the overlay and the bars. A second
+// press takes the next name; the paths are printed. In the show's own loop
+// F12 saves the frame too, and a folder gone is said while the show goes on.
+TEST(DesktopShow, F12SavesTheFrameOnScreen) {
+    const auto server = DisplayServer::StartXvfb(1280, 720);
+    ASSERT_NE(server, nullptr) << "Xvfb did not start";
+    const testsupport::TempDir pictures;
+    Steps watching({
+        {"row 2's picture in the window",
+         [&] {
+             return ShowsPicture(*server, {0, 0, 800, 600}, {0, 0, 800, 600});
+         },
+         [&](int) {
+             Press(*server, XK_o);
+             Press(*server, XK_space);
+             Press(*server, XK_F11);
+         }},
+        // (The overlay is over the frame now: the window's place says enough.)
+        {"full screen",
+         [&] {
+             return ShowWindowArea(*server) == Area{0, 0, 1280, 720};
+         },
+         [&](int) { Press(*server, XK_F12); }, std::chrono::milliseconds(500)},
+        {"the first picture", [&] { return FilesIn(pictures.Path()) == 1; },
+         [&](int) { Press(*server, XK_F12); }},
+        {"the second picture", [&] { return FilesIn(pictures.Path()) == 2; },
+         [](int pid) { kill(pid, SIGTERM); }},
+    });
+    ProcessOptions options = ShowOn(*server, {"--window", "--controls", "--start=3000"});
+    options.environment.push_back("XDG_PICTURES_DIR=" + pictures.Path().string());
+    options.whileRunning = [&watching](int pid) { watching(pid); };
+    ProcessResult result = RunProcess(options);
+    ASSERT_TRUE(watching.Done()) << "waited for " << watching.Waiting() << "\n" << result.err;
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
+
+    std::smatch name;
+    const std::string prefix = pictures.Path().string() + "/morvendel8-";
+    ASSERT_TRUE(std::regex_match(result.out, name,
+                                 std::regex(prefix + R"((\d+)\.png\n)" + prefix + R"(\1-2\.png\n)")))
+        << result.out;
+    const std::uint32_t clock = static_cast<std::uint32_t>(std::stoul(name[1]));
+    EXPECT_GE(clock, 3000u);
+    EXPECT_LT(clock, 6000u) << "row 2";
+    const SavedPicture first = ReadPicture(pictures / ("morvendel8-" + name[1].str() + ".png"));
+    const SavedPicture second = ReadPicture(pictures / ("morvendel8-" + name[1].str() + "-2.png"));
+    EXPECT_EQ(first.width, 800);
+    EXPECT_EQ(first.height, 600);
+    EXPECT_TRUE(first.rgb == CapturedFrame(clock)) << "not the capture tool's frame at " << clock;
+    EXPECT_TRUE(second.rgb == first.rgb) << "the paused frame twice";
+
+    // The show's own loop, and a folder that has gone.
+    const testsupport::TempDir parent;
+    const fs::path folder = parent / "pictures";
+    fs::create_directory(folder);
+    Steps plain({
+        {"the window", [&] { return ShowWindowArea(*server).has_value(); },
+         [&](int) { Press(*server, XK_F12); }, std::chrono::milliseconds(1500)},
+        {"its picture", [&] { return FilesIn(folder) == 1; },
+         [&](int) {
+             fs::remove_all(folder);
+             Press(*server, XK_F12);
+         }},
+    });
+    options = ShowOn(*server, {"--window"});
+    options.environment.push_back("XDG_PICTURES_DIR=" + folder.string());
+    options.signalWhenStderrContains = "cannot save the screenshot";
+    options.whileRunning = [&plain](int pid) { plain(pid); };
+    result = RunProcess(options);
+    EXPECT_TRUE(plain.Done()) << "waited for " << plain.Waiting() << "\n" << result.err;
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << "the show went on and ended by its signal\n"
+                                                         << result.err;
+    EXPECT_TRUE(std::regex_match(result.out, std::regex(folder.string() + R"(/morvendel8-\d+\.png\n)")))
+        << result.out;
+    EXPECT_NE(result.err.find("morvendel8: cannot save the screenshot in " + folder.string() +
+                              ": No such file or directory\n"),
+              std::string::npos)
+        << result.err;
+}
+
+// From --fullscreen (a switched mode) F11 gives a window and puts the
+// desktop's mode back; the next F11 fills the desktop without switching again.
+TEST_F(DisplayModeTest, F11LeavesTheSwitchedModeAndFillsTheDesktopWithoutAnother) {
+    bool switchedAgain = false;
+    bool watchMode = false;
+    Steps watching({
+        {"the show's mode", [&] { return testsupport::CurrentMode(server->XDisplay()) == kShow; },
+         [](int) {}},
+        {"loading begun", Always, [&](int) { Press(*server, XK_F11); }, std::chrono::milliseconds(500)},
+        {"a window on the desktop's mode",
+         [&] {
+             return testsupport::CurrentMode(server->XDisplay()) == kDesktop &&
+                    ShowWindowArea(*server) == Area{0, 0, 800, 600};
+         },
+         [&](int) {
+             watchMode = true;
+             Press(*server, XK_F11);
+         }},
+        {"the desktop filled",
+         [&] {
+             return ShowWindowArea(*server) == Area{0, 0, 1280, 720};
+         },
+         [](int) {}},
+        {"a while full screen", Always, [](int pid) { kill(pid, SIGTERM); }, std::chrono::milliseconds(1000)},
+    });
+    ProcessOptions options = ShowOn(*server, {"--fullscreen"});
+    options.whileRunning = [&](int pid) {
+        if (watchMode && testsupport::CurrentMode(server->XDisplay()) != kDesktop) {
+            switchedAgain = true;
+        }
+        watching(pid);
+    };
+    const ProcessResult result = RunProcess(options);
+    EXPECT_TRUE(watching.Done()) << "waited for " << watching.Waiting() << "\n" << result.err;
+    EXPECT_FALSE(switchedAgain) << "a second mode switch";
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
+    ExpectDesktopModeBack();
+}
+
+// Two monitors side by side on Xorg's dummy driver: --display=1 is the right
+// one for --desktop, the window's first place (Alt+Enter from there), F11 and
+// --fullscreen, whose mode switch leaves the other monitor as it is. A third
+// monitor is refused with the two there are.
+class TwoMonitorsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (geteuid() == 0) {
+            server = DisplayServer::StartDummyXorg(2).release();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "Xorg's dummy driver needs root here";
+        }
+        ASSERT_NE(server, nullptr) << "Xorg with the dummy driver and two monitors did not start";
+        ASSERT_EQ(testsupport::LitOutputs(server->XDisplay()), kDesktops);
+    }
+    static inline const std::vector<std::pair<std::string, Area>> kDesktops = {
+        {"DUMMY0", {0, 0, 1280, 720}}, {"DUMMY1", {1280, 0, 1280, 720}}};
+    static DisplayServer* server;
+};
+DisplayServer* TwoMonitorsTest::server = nullptr;
+
+TEST_F(TwoMonitorsTest, DisplayOneIsTheSecondMonitor) {
+    ProcessOptions options = ShowOn(*server, {"--window", "--display=2"});
+    ProcessResult result = RunProcess(options);
+    EXPECT_TRUE(result.exited && result.exitStatus == 2) << result.err;
+    EXPECT_EQ(
+        result.err,
+        "morvendel8: --display=2: there is no monitor 2; the monitors are 0 (DUMMY0, 1280 x 720 at 0,0) "
+        "and 1 (DUMMY1, 1280 x 720 at 1280,0)\nTry 'morvendel8 --help' for more information.\n");
+
+    const Area right{1280, 0, 1280, 720};
+    Steps desktop({
+        {"the picture on the right monitor",
+         [&] {
+             return ShowsPicture(*server, {1440, 0, 960, 720}, right);
+         },
+         [&](int) {
+             Press(*server, XK_space);
+             Press(*server, XK_Return, XK_Alt_L);
+         }},
+        {"a window at the right monitor's corner",
+         [&] {
+             return ShowWindowArea(*server) == Area{1280, 0, 800, 600};
+         },
+         [&](int) { Press(*server, XK_F11); }},
+        {"the right monitor filled again", [&] { return ShowWindowArea(*server) == right; },
+         [](int pid) { kill(pid, SIGTERM); }},
+    });
+    options = ShowOn(*server, {"--desktop", "--display=1", "--controls", "--start=3000"});
+    options.whileRunning = [&desktop](int pid) { desktop(pid); };
+    result = RunProcess(options);
+    EXPECT_TRUE(desktop.Done()) << "waited for " << desktop.Waiting() << "\n" << result.err;
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
+
+    const std::vector<std::pair<std::string, Area>> switched = {{"DUMMY0", {0, 0, 1280, 720}},
+                                                                {"DUMMY1", {1280, 0, 800, 600}}};
+    Steps fullScreen({
+        {"the right monitor switched",
+         [&] { return testsupport::LitOutputs(server->XDisplay()) == switched; }, [](int) {}},
+        {"the window on it",
+         [&] {
+             return ShowWindowArea(*server) == Area{1280, 0, 800, 600};
+         },
+         [](int pid) { kill(pid, SIGTERM); }},
+    });
+    options = ShowOn(*server, {"--fullscreen", "--display=1"});
+    options.whileRunning = [&fullScreen](int pid) { fullScreen(pid); };
+    result = RunProcess(options);
+    EXPECT_TRUE(fullScreen.Done()) << "waited for " << fullScreen.Waiting() << "\n" << result.err;
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (testsupport::LitOutputs(server->XDisplay()) != kDesktops && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(testsupport::LitOutputs(server->XDisplay()), kDesktops) << "the modes are back";
+}
+
+// ---------------------------------------------------------------------------
+// Wayland: F11 and Alt+Enter under weston, and --display on its second output
+
+// Weston's outputs are windows on the X server below it, so what it shows is
+// read off that server's screen.
+TEST(WaylandShow, AltEnterAndF11SwitchFullScreen) {
+    const auto x = DisplayServer::StartXvfb(1280, 720);
+    ASSERT_NE(x, nullptr) << "Xvfb did not start";
+    const auto compositor = DisplayServer::StartWeston(*x, 1280, 720);
+    ASSERT_NE(compositor, nullptr) << "weston did not start";
+    const Area screen{0, 0, 1280, 720};
+    // Windowed, weston's desktop shows at the left edge where the bars were.
+    const auto desktopShows = [&] {
+        const auto shot = testsupport::GrabScreen(x->XDisplay());
+        return shot && shot->Mean(0, 0, 150, 720) > 20.0;
+    };
+    Steps watching({
+        {"full screen",
+         [&] {
+             return ShowsPicture(*x, {160, 0, 960, 720}, screen);
+         },
+         [&](int) {
+             Press(*x, XK_space);
+             Press(*x, XK_Return, XK_Alt_L);
+         }},
+        {"a window on weston's desktop", desktopShows, [&](int) { Press(*x, XK_F11); }},
+        {"full screen again",
+         [&] {
+             return ShowsPicture(*x, {160, 0, 960, 720}, screen);
+         },
+         [](int pid) { kill(pid, SIGTERM); }},
+    });
+    ProcessOptions options = ShowOn(*compositor, {"--desktop", "--controls", "--start=3000"});
+    options.whileRunning = [&watching](int pid) { watching(pid); };
+    const ProcessResult result = RunProcess(options);
+    EXPECT_TRUE(watching.Done()) << "waited for " << watching.Waiting() << "\n" << result.err;
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
+}
+
+TEST(WaylandShow, DisplayOneIsTheSecondOutput) {
+    const auto x = DisplayServer::StartXvfb(2560, 720);
+    ASSERT_NE(x, nullptr) << "Xvfb did not start";
+    const auto compositor = DisplayServer::StartWeston(*x, 1280, 720, 2);
+    ASSERT_NE(compositor, nullptr) << "weston with two outputs did not start";
+    Steps watching({
+        {"the picture on the second output",
+         [&] {
+             const auto shot = testsupport::GrabScreen(x->XDisplay());
+             return ShowsPicture(*x, {1440, 0, 960, 720}, {1280, 0, 1280, 720}) && shot &&
+                    shot->Mean(0, 0, 1280, 720) > 20.0;  // the first shows weston's desktop
+         },
+         [](int pid) { kill(pid, SIGTERM); }},
+    });
+    ProcessOptions options = ShowOn(*compositor, {"--desktop", "--display=1", "--controls", "--start=3000"});
+    options.whileRunning = [&watching](int pid) { watching(pid); };
+    const ProcessResult result = RunProcess(options);
+    EXPECT_TRUE(watching.Done()) << "waited for " << watching.Waiting() << "\n" << result.err;
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
 }
 
 }  // namespace

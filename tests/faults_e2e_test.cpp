@@ -83,24 +83,56 @@ const std::string kNoDisplay =
     "No display could be opened: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland), or "
     "SDL_VIDEODRIVER=offscreen for a run without one.\n";
 
-TEST(Faults, NoDisplayReportsTheWindowAndRunsTheShowWithoutAPicture) {
-    for (const char* mode : {"--window", "--fullscreen"}) {
-        SCOPED_TRACE(mode);
-        const auto result = RunProcess(WithoutDisplay({mode}, kSpeed));
-        ExpectCleanEnd(result);
-        EXPECT_EQ(result.err, kNoDisplay);
-        EXPECT_GE(result.elapsed.count(), kShowMs) << "the show runs its course";
+// A show nobody can see is not played: the window's message and how to get a
+// display, then status 1 at once. So whether the X11 driver was named and
+// found no server, or no driver was named and SDL would have fallen back to
+// one that shows nothing (offscreen, asked for by name, still plays: every
+// headless run here does).
+TEST(Faults, NoDisplayIsSaidAndEndsTheShowAtOnce) {
+    if (std::filesystem::exists("/dev/dri")) {
+        GTEST_SKIP() << "this machine has a console of its own (/dev/dri), which SDL can show on";
+    }
+    for (const char* driver : {"x11", ""}) {
+        for (const char* mode : {"--window", "--fullscreen"}) {
+            SCOPED_TRACE(std::string(mode) + " with SDL_VIDEODRIVER=" + driver);
+            auto options = WithoutDisplay({mode}, kSpeed);
+            SetEnvironment(options, "SDL_VIDEODRIVER", driver);
+            const auto result = RunProcess(options);
+            ASSERT_TRUE(result.exited) << result.err;
+            EXPECT_EQ(result.exitStatus, 1) << result.err;
+            EXPECT_LT(result.elapsed.count(), 1000) << "not at once";
+            // (Probing for Wayland, its library may say first that it found no runtime folder.)
+            EXPECT_TRUE(result.err.ends_with(kNoDisplay)) << result.err;
+            EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "");
+        }
     }
 }
 
-TEST(Faults, CtrlCEndsAShowWithoutDisplay) {
-    auto options = WithoutDisplay({"--window"}, kSignalSpeed);
+// The capture tool draws without a display, whatever the machine has.
+TEST(Faults, TheCaptureToolNeedsNoDisplay) {
+    testsupport::TempDir dir;
+    ProcessOptions tool;
+    tool.arguments = {
+        MORVENDEL_SHOW_DIR "/morvendel8-capture", "--width=160", "--height=120", "--from=2000", "--to=2001",
+        "--out=" + (dir / "frames").string()};
+    tool.environment = {
+        "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
+        std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + MORVENDEL_LSAN_SUPPRESSIONS};
+    tool.workingDirectory = MORVENDEL_SHOW_DIR;
+    const ProcessResult result = RunProcess(tool);
+    ExpectCleanEnd(result);
+    EXPECT_TRUE(std::filesystem::exists(dir / "frames" / "000000.png"));
+}
+
+TEST(Faults, CtrlCEndsAHeadlessShow) {
+    auto options = Show({"--window"}, MORVENDEL_SHOW_DIR, kSignalSpeed);
     options.signal = SIGINT;
     options.signalAfter = std::chrono::milliseconds(2500);
     const auto result = RunProcess(options);
     ExpectCleanEnd(result);
     EXPECT_LT(result.elapsed.count(), kSignalShowMs) << "Ctrl-C ends the show early";
-    EXPECT_EQ(result.err, kNoDisplay);
+    EXPECT_EQ(result.err, "");
 }
 
 struct WindowSize {

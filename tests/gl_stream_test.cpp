@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +21,13 @@
 #include "effects/loading_screen.h"
 #include "main/demo_resources.h"
 #include "main/main_loop.h"
+#include "main/run_keys.h"
 #include "main/settings.h"
 #include "platform/gl.h"
 #include "platform/linux/sdl_internal.h"
 #include "platform/show_files.h"
+#include "platform/system.h"
+#include "platform/window_backend.h"
 #include "render/render_target.h"
 #include "support/asset_fixtures.h"
 #include "support/headless_gl.h"
@@ -147,6 +151,11 @@ void glEnd() {
 void glFlush() {
     Record("Flush");
     FORWARD(glFlush, void (*)());
+}
+void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels) {
+    Record("ReadPixels %d %d %dx%d %#x %#x", x, y, width, height, format, type);
+    FORWARD(glReadPixels, void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*), x, y, width,
+            height, format, type, pixels);
 }
 
 }  // extern "C"
@@ -349,6 +358,41 @@ TEST_F(ShowStreamTest, GlowFrameCopiesAndBlursAsDesigned) {
     EXPECT_EQ(Only(stream, {"Viewport", "CopyTexSubImage2D", "GetIntegerv", "TexImage2D"}), expected);
     EXPECT_EQ(Only(stream, {"BlendFunc"}), Calls(3, "BlendFunc 0x302 0x1"))
         << "the horizontal and the vertical blur, then the additive glow";
+}
+
+// A plain run's frame as its loop draws and presents it, with the keys of
+// every run listening: the same calls as without them until one of those keys
+// is pressed (a key of the controls changes nothing either); F12 then adds
+// the reading of the next frame, its pack alignment put back, before it is
+// presented.
+TEST_F(ShowStreamTest, TheRunsKeysLeaveAPlainRunsStreamAloneUntilPressed) {
+    using namespace platform;
+    auto frame = [] {
+        DrawFrame(9700, *resources);
+        PictureDrawn(9700);
+        resources->window->Update();
+    };
+    auto press = [](std::uintptr_t key) { PostMessageToQueue(WindowMessage{nullptr, WM_KEYDOWN, key, 0}); };
+    const Calls without = Recorded(frame);
+    ASSERT_EQ(without.back(), "Flush") << "the present";
+
+    const testsupport::TempDir pictures;
+    setenv("XDG_PICTURES_DIR", pictures.Path().c_str(), 1);
+    StartRunKeys(*resources->window);
+    press(VK_SPACE);
+    EXPECT_EQ(Recorded(frame), without);
+    press(VK_F12);
+    EXPECT_EQ(Recorded(frame), without) << "the key is taken as the frame is presented";
+    Calls saving = without;
+    saving.insert(saving.end() - 1, {"GetIntegerv 0xd05", "PixelStorei 0xd05 4",
+                                     "ReadPixels 0 0 800x600 0x1908 0x1401", "PixelStorei 0xd05 4"});
+    EXPECT_EQ(Recorded(frame), saving);
+    EXPECT_EQ(Recorded(frame), without) << "one picture a press";
+    StopRunKeys();
+    std::promise<void> saved;
+    RunInBackground([&saved] { saved.set_value(); });
+    EXPECT_EQ(saved.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    unsetenv("XDG_PICTURES_DIR");
 }
 
 }  // namespace

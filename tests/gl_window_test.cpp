@@ -158,18 +158,25 @@ TEST_F(GLWindowTest, EscapeStateSeesAPressWhateverTheQueueHolds) {
     EXPECT_EQ(platform::GetAsyncKeyState(VK_ESCAPE), 0) << "a press counts once";
 }
 
-// The player's keys arrive at the key listener as Windows' key codes, repeats
-// marked, one per frame; Escape still ends the show besides.
+// The player's keys arrive at the key listeners as Windows' key codes, with
+// Alt added to a key held with it and repeats marked, one per frame, at the
+// window key listener first; Escape still ends the show besides.
 TEST_F(GLWindowTest, KeyPressesReachTheListenerAsVirtualKeys) {
     for (int i = 0; i < 100; ++i) {
         window->Update();  // what SDL queued itself while the window was made
     }
     std::vector<std::pair<std::uintptr_t, bool>> heard;
+    std::vector<std::uintptr_t> heardFirst;
+    SetWindowKeyListener([&](std::uintptr_t key, bool) {
+        EXPECT_EQ(heardFirst.size(), heard.size()) << "the window key listener hears a key first";
+        heardFirst.push_back(key);
+    });
     SetKeyListener([&heard](std::uintptr_t key, bool repeat) { heard.emplace_back(key, repeat); });
     struct Case {
         SDL_Keycode sdl;
         bool repeat;
         std::uintptr_t key;
+        Uint16 modifiers = KMOD_NONE;
     };
     const Case cases[] = {
         {SDLK_SPACE, false, VK_SPACE},
@@ -184,12 +191,20 @@ TEST_F(GLWindowTest, KeyPressesReachTheListenerAsVirtualKeys) {
         {SDLK_a, false, 'A'},
         {SDLK_z, false, 'Z'},
         {SDLK_5, false, '5'},
+        {SDLK_F11, false, VK_F11},
+        {SDLK_F12, true, VK_F12},
+        {SDLK_RETURN, false, VK_RETURN},
+        {SDLK_KP_ENTER, false, VK_RETURN},
+        {SDLK_RETURN, false, KEY_ALT | VK_RETURN, KMOD_LALT},
+        {SDLK_KP_ENTER, false, KEY_ALT | VK_RETURN, KMOD_RALT | KMOD_NUM},
+        {SDLK_F11, false, VK_F11, KMOD_LSHIFT | KMOD_CAPS},  // other modifiers are not told apart
         {SDLK_ESCAPE, false, VK_ESCAPE},
     };
     for (const Case& c : cases) {
         SDL_Event key{};
         key.type = SDL_KEYDOWN;
         key.key.keysym.sym = c.sdl;
+        key.key.keysym.mod = c.modifiers;
         key.key.repeat = c.repeat ? 1 : 0;
         ASSERT_EQ(SDL_PushEvent(&key), 1);
     }
@@ -198,8 +213,10 @@ TEST_F(GLWindowTest, KeyPressesReachTheListenerAsVirtualKeys) {
         quit = !window->Update();
     }
     SetKeyListener(nullptr);
+    SetWindowKeyListener(nullptr);
     EXPECT_TRUE(quit) << "Escape no longer ends the show";
     ASSERT_EQ(heard.size(), std::size(cases));
+    EXPECT_EQ(heardFirst.size(), heard.size());
     for (std::size_t i = 0; i < heard.size(); ++i) {
         EXPECT_EQ(heard[i].first, cases[i].key) << "key " << i;
         EXPECT_EQ(heard[i].second, cases[i].repeat) << "key " << i;
@@ -327,6 +344,74 @@ TEST(ScaledWindow, OnlyAWindowOfAnotherSizeDrawsOffscreen) {
     }
 }
 
+// F11's switch on the offscreen display (1024 x 768, no window manager): the
+// window covers the display, the frame is scaled from the next frame on, and
+// the window gets its size and place back; a run that started on the
+// desktop's full screen gets a window of its first size and place.
+TEST(ScaledWindow, FullScreenAndBackKeepsTheWindowsPlace) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    struct Case {
+        const char* name;
+        GLWindowOptions options;
+        backend::WindowPlace window;  // before, and after coming back
+    };
+    GLWindowOptions wide;
+    wide.windowWidth = 1000;
+    wide.windowHeight = 500;
+    GLWindowOptions desktop;
+    desktop.desktop = true;
+    GLWindowOptions first;
+    first.display = 0;
+    for (const Case& c :
+         {Case{"plain", {}, {0, 0, 800, 600}}, Case{"wide", wide, {0, 0, 1000, 500}},
+          Case{"desktop", desktop, {0, 0, 1024, 768}}, Case{"display 0", first, {0, 0, 800, 600}}}) {
+        SCOPED_TRACE(c.name);
+        GLWindow window(800, 600, 32, false, "Morvendel 8", c.options);
+        ASSERT_EQ(window.Failed(), GLWindow::Failure::None);
+        auto place = [&window] {
+            backend::WindowPlace now;
+            backend::GetWindowPlace(window.hwnd, now);
+            return std::tie(now.x, now.y, now.width, now.height);
+        };
+        EXPECT_EQ(place(), std::tie(c.window.x, c.window.y, c.window.width, c.window.height));
+        const bool wasFullScreen = window.FullScreen();
+        EXPECT_EQ(wasFullScreen, c.options.desktop);
+        for (int toggle = 0; toggle < 2; ++toggle) {
+            ASSERT_TRUE(window.ToggleFullScreen());
+            ASSERT_TRUE(window.Update());
+            const bool fullScreen = window.FullScreen();
+            EXPECT_EQ(fullScreen, toggle == 0 ? !wasFullScreen : wasFullScreen);
+            const backend::WindowPlace expected = fullScreen      ? backend::WindowPlace{0, 0, 1024, 768}
+                                                  : wasFullScreen ? backend::WindowPlace{0, 0, 800, 600}
+                                                                  : c.window;
+            EXPECT_EQ(place(), std::tie(expected.x, expected.y, expected.width, expected.height)) << toggle;
+            EXPECT_EQ(window.ClientWidth(), 800) << "the show still draws its own frame";
+            if (fullScreen) {
+                EXPECT_TRUE(window.Scaled());
+                EXPECT_NE(testsupport::GetInteger(GL_FRAMEBUFFER_BINDING), 0)
+                    << "the next frame is drawn offscreen";
+            }
+        }
+    }
+}
+
+// --display naming a monitor the desktop does not have stops before any
+// window, with the monitors there are to say so; the one it has is taken.
+TEST(GLWindowFailures, AMonitorThatDoesNotExistMakesNoWindow) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    for (int display : {0, 1, 5}) {
+        GLWindowOptions options;
+        options.display = display;
+        GLWindow window(800, 600, 32, false, "Morvendel 8", options);
+        EXPECT_EQ(window.Failed(), display == 0 ? GLWindow::Failure::None : GLWindow::Failure::NoSuchMonitor)
+            << display;
+        EXPECT_EQ(window.hwnd != nullptr, display == 0) << display;
+        ASSERT_EQ(window.Monitors().size(), 1u) << "the offscreen display";
+        EXPECT_EQ(window.Monitors()[0].width, 1024);
+        EXPECT_TRUE(window.Update());
+    }
+}
+
 TEST(PresentRect, TheLargestCentredRectangleOfTheFramesAspect) {
     struct Case {
         int frameWidth, frameHeight, drawableWidth, drawableHeight;
@@ -366,6 +451,7 @@ TEST(GLWindowFailures, UnusableVideoShowsTheRegistrationMessage) {
         MessageRecorder recorder;
         GLWindow window(640, 480, 32, false, "Morvendel 8");
         EXPECT_EQ(window.hwnd, nullptr);
+        EXPECT_EQ(window.Failed(), GLWindow::Failure::NoDisplay);
         ASSERT_EQ(recorder.Messages().size(), 1u);
         EXPECT_EQ(recorder.Messages()[0].first, "GLWindow::GLWindow");
         EXPECT_EQ(recorder.Messages()[0].second, "Unable to register window class");

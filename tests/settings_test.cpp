@@ -130,7 +130,7 @@ TEST(PlayerOptions, EachOptionAndEachBadValue) {
          [](const PlayerOptions& o, const std::string&) {
              return !o.help && !o.version && o.windowMode == WindowMode::Default &&
                     o.swapControl == platform::SwapControl::DriverDefault && !o.startMs && !o.loop &&
-                    !o.controls && !o.dataDir;
+                    !o.controls && !o.dataDir && !o.display;
          }},
         {{"--help"}, true, "help", [](const PlayerOptions& o, const std::string&) { return o.help; }},
         {{"-h"}, true, "short help", [](const PlayerOptions& o, const std::string&) { return o.help; }},
@@ -174,6 +174,21 @@ TEST(PlayerOptions, EachOptionAndEachBadValue) {
          true,
          "loop and controls",
          [](const PlayerOptions& o, const std::string&) { return o.loop && o.controls; }},
+        {{"--display=1"},
+         true,
+         "the second monitor",
+         [](const PlayerOptions& o, const std::string&) { return o.display == 1; }},
+        {{"--display=abc"},
+         false,
+         "no monitor's number",
+         [](const PlayerOptions&, const std::string& e) {
+             return e.find("--display wants a monitor's number (0 is the primary), not 'abc'") !=
+                    std::string::npos;
+         }},
+        {{"--display=-1"},
+         false,
+         "a negative monitor",
+         [](const PlayerOptions&, const std::string& e) { return e.find("'-1'") != std::string::npos; }},
         {{"--data=/srv/show"},
          true,
          "data folder",
@@ -244,13 +259,29 @@ TEST(PlayerOptions, TheProgramPathIsNoOption) {
 TEST(PlayerOptions, UsageNamesEveryOptionAndKey) {
     const std::string usage = PlayerUsage();
     for (const char* needle :
-         {"--fullscreen", "--window",        "--desktop",       "--width=",   "--height=", "--vsync",
-          "--no-vsync",   "--start=",        "--loop",          "--controls", "--data=",   "--help",
-          "--version",    "Escape",          "Space",           "Page Up",    "Home",      kMusicFile,
-          kFontFile,      "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "Exit status"}) {
+         {"--fullscreen",    "--window",   "--desktop", "--width=", "--height=",  "--display=",
+          "--vsync",         "--no-vsync", "--start=",  "--loop",   "--controls", "--data=",
+          "--help",          "--version",  "Escape",    "F11",      "Alt+Enter",  "F12",
+          "Space",           "Page Up",    "Home",      kMusicFile, kFontFile,    "SDL_VIDEODRIVER",
+          "SDL_AUDIODRIVER", "Exit status"}) {
         EXPECT_NE(usage.find(needle), std::string::npos) << needle;
     }
     EXPECT_EQ(PlayerVersion().rfind("morvendel8 ", 0), 0u);
+}
+
+// A monitor the desktop does not have is answered with the ones it has.
+TEST(PlayerOptions, NoSuchMonitorNamesTheMonitorsThereAre) {
+    const platform::Monitor left{"DP-1", 0, 0, 1920, 1080};
+    const platform::Monitor right{"HDMI-1", 1920, 0, 1280, 1024};
+    const platform::Monitor third{"", 3200, 0, 800, 600};
+    EXPECT_EQ(NoSuchMonitorMessage(1, {left}),
+              "--display=1: there is no monitor 1; the only monitor is 0 (DP-1, 1920 x 1080 at 0,0)");
+    EXPECT_EQ(NoSuchMonitorMessage(2, {left, right}),
+              "--display=2: there is no monitor 2; the monitors are 0 (DP-1, 1920 x 1080 at 0,0) and 1 "
+              "(HDMI-1, 1280 x 1024 at 1920,0)");
+    EXPECT_EQ(NoSuchMonitorMessage(7, {left, right, third}),
+              "--display=7: there is no monitor 7; the monitors are 0 (DP-1, 1920 x 1080 at 0,0), 1 (HDMI-1, "
+              "1280 x 1024 at 1920,0) and 2 (unnamed, 800 x 600 at 3200,0)");
 }
 
 }  // namespace player

@@ -62,7 +62,7 @@ TEST(ToolsPng, RgbAndRgbaPicturesReadBackAsWritten) {
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             pixels[i] = static_cast<std::uint8_t>(i * 37 + 11);
         }
-        for (const tools::PngFilter filter : {tools::PngFilter::kAdaptive, tools::PngFilter::kSub}) {
+        for (const tools::PngFilter filter : {tools::PngFilter::Adaptive, tools::PngFilter::Sub}) {
             std::vector<std::uint8_t> bytes;
             std::string error;
             ASSERT_TRUE(

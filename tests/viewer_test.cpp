@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "main/demo_resources.h"
+#include "main/run_keys.h"
 #include "main/scene_schedule.h"
 #include "main/settings.h"
 #include "platform/bass_testing.h"
@@ -20,6 +23,7 @@
 #include "platform/gl_window.h"
 #include "platform/music.h"
 #include "platform/music_testing.h"
+#include "platform/system.h"
 #include "platform/window_backend.h"
 #include "support/gl_state.h"
 #include "support/headless_gl.h"
@@ -412,6 +416,39 @@ TEST_F(ScaledViewerTest, TheViewerDrawsIntoTheScaledFrame) {
     constexpr int kBand = 24;
     EXPECT_EQ(DifferingPixels(held, paused), 0) << "the held picture is not the paused frame";
     EXPECT_GT(DifferingPixels(held, first, kHeight - kBand, kHeight), 100) << "no overlay";
+}
+
+// F12 while paused saves the picture on screen as the capture tool draws it
+// at that clock (a star-field frame, which depends on every frame before it):
+// at the frame's own size, without the overlay over it and without the bars
+// the scaled window has around it.
+TEST_F(ScaledViewerTest, F12SavesThePictureWithoutTheOverlayOrTheBars) {
+    const testsupport::TempDir pictures;
+    setenv("XDG_PICTURES_DIR", pictures.Path().c_str(), 1);
+    StartRunKeys(*resources_->window);
+    auto viewer = MakeViewer(52000, true);
+    Next(*viewer, tick_);
+    Press(*viewer, 'O');
+    Press(*viewer, platform::VK_SPACE);
+    Next(*viewer, tick_);
+    viewer->SeekTo(50000);
+    FinishSeek(*viewer);
+    testing::internal::CaptureStdout();
+    Press(*viewer, platform::VK_F12);
+    const Rgb onScreen = Next(*viewer, tick_ + 500);
+    std::promise<void> saved;  // the background's jobs run in order: this one after the picture's
+    platform::RunInBackground([&saved] { saved.set_value(); });
+    const bool done = saved.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const std::string out = testing::internal::GetCapturedStdout();
+    StopRunKeys();
+    unsetenv("XDG_PICTURES_DIR");
+    ASSERT_TRUE(done);
+    const fs::path file = pictures / "morvendel8-50000.png";
+    EXPECT_EQ(out, file.string() + "\n");
+    Rgb picture;
+    ASSERT_TRUE(ReadRgbPng(file, picture)) << "no picture of " << kWidth << " x " << kHeight;
+    EXPECT_EQ(DifferingPixels(picture, Captured(50000)), 0) << "not the capture tool's frame";
+    EXPECT_GT(DifferingPixels(onScreen, picture, kHeight - 24, kHeight), 100) << "no overlay was on screen";
 }
 
 TEST(OverlayText, NamesTheClockTheRowAndItsEffect) {

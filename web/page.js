@@ -1,6 +1,7 @@
 // The page around the show: the start button (browsers allow sound only after
 // a click), the canvas scaled to fill the window with black bars, full screen
-// on a double click, message boxes as text, and the end of the show.
+// on a double click (and as the show asks, on Alt+Enter), message boxes as
+// text, and the end of the show.
 // The query string is the command line: ?window&width=1024&height=768 gives
 // --window --width=1024 --height=768 (and ?desktop, ?vsync, ... the other options).
 'use strict';
@@ -30,13 +31,15 @@
     canvas.style.height = Math.floor(canvas.height * scale) + 'px';
   }
 
-  function toggleFullScreen() {
-    if (document.fullscreenElement) {
+  function setFullScreen(on) {
+    if (!on && document.fullscreenElement) {
       document.exitFullscreen().catch(function() {});
-    } else if (stage.requestFullscreen) {
+    } else if (on && !document.fullscreenElement && stage.requestFullscreen) {
       stage.requestFullscreen().catch(function() {});
     }
   }
+
+  function toggleFullScreen() { setFullScreen(!document.fullscreenElement); }
 
   // In full screen the browser takes Escape for leaving it; locked, it comes
   // to the show, which ends on it as it does outside (holding it still
@@ -114,6 +117,8 @@
         }
       }
     },
+    // The show's own toggle (Alt+Enter), as a double click.
+    setFullScreen: setFullScreen,
     showMessage: showMessage,
     onExit: function(status) {
       Module.exitStatus = status;

@@ -12,6 +12,12 @@ using enum KeyCommand;
 constexpr KeyBinding kKeys[] = {
     {.key = platform::VK_ESCAPE, .name = "Escape", .command = EndShow, .scope = KeyScope::Always,
      .help = "end the show"},
+    {.key = platform::VK_F11, .name = "F11", .command = ToggleFullScreen, .onRepeat = false,
+     .scope = KeyScope::Always, .help = "switch between a window and full screen"},
+    {.key = platform::KEY_ALT | platform::VK_RETURN, .name = "Alt+Enter", .command = ToggleFullScreen,
+     .onRepeat = false, .scope = KeyScope::Always, .help = "switch between a window and full screen"},
+    {.key = platform::VK_F12, .name = "F12", .command = SaveScreenshot, .onRepeat = false,
+     .scope = KeyScope::Always, .help = "save the frame on screen as a PNG in the pictures folder"},
     {.key = platform::VK_SPACE, .name = "Space", .command = PauseOrResume, .onRepeat = false,
      .help = "pause and resume (the music too)"},
     {.key = platform::VK_LEFT, .name = "Left", .command = SeekBy, .milliseconds = -1000,

@@ -2,7 +2,7 @@
 // table. The viewer turns keys into commands through it, --help lists it, and
 // a test holds the manual page and README to it. Adding a key is a row here
 // (and, for a key the back ends do not yet report, its name in their key
-// translation).
+// translation). A key held with Alt is its code with platform::KEY_ALT.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ enum class KeyCommand {
     StepForward,  // one frame of a 60 fps run, while paused
     StepBack,
     ToggleOverlay,
+    ToggleFullScreen,  // between a window and full screen at the desktop's mode (run_keys.h)
+    SaveScreenshot,    // the frame on screen, as a PNG (run_keys.h)
 };
 
 // When a key does something.

@@ -1,6 +1,7 @@
 #include "main/main_loop.h"
 
 #include "main/demo_resources.h"
+#include "main/run_keys.h"
 #include "main/scene_schedule.h"
 #include "platform/gl.h"
 #include "platform/system.h"
@@ -66,6 +67,7 @@ void RunMainLoop(DemoResources& resources) {
             // The show is over: no present, no teardown.
             platform::ExitProcess(0);
         }
+        PictureDrawn(sceneClock);  // F12's screenshot, when asked for
         resources.window->Update();
         escapeState = platform::GetAsyncKeyState(platform::VK_ESCAPE);
         // A closed window ends the show like Escape: nothing could read the key any more.

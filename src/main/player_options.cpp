@@ -1,5 +1,7 @@
 #include "main/player_options.h"
 
+#include <limits>
+
 #include "main/data_folder.h"
 #include "main/key_table.h"
 #include "main/main_loop.h"
@@ -69,6 +71,17 @@ std::vector<Option> PlayerOptionTable(PlayerOptions& o) {
          .help = "the show's frame height in pixels (default {default})",
          .defaultText = std::to_string(defaults.windowHeight),
          .parsedElsewhere = true},
+        {.name = "--display",
+         .kind = ValueKind::Integer,
+         .valueName = "N",
+         .low = 0,
+         .high = std::numeric_limits<std::int32_t>::max(),
+         .section = "Window",
+         .help = "the monitor for --fullscreen, --desktop, F11 and the window's\nfirst place (0, the "
+                 "primary, by default)",
+         .notNumber = "{name} wants a monitor's number (0 is the primary), not '{value}'",
+         .outOfRange = "{name}={value} is no monitor's number",
+         .apply = options::StoreInteger(o.display)},
         {.name = "--vsync",
          .section = "Window",
          .help = "wait for the display's refresh (adaptive where offered)",
@@ -134,9 +147,29 @@ Environment:
   SDL_AUDIODRIVER    the sound driver: pulseaudio, pipewire, alsa, or dummy for none
 
 Exit status: 0 when the show ends or Escape ends it, 1 when the command line
-cannot be read or the shader source is bad, 2 for a bad option value.
+cannot be read, no display can be opened or the shader source is bad, 2 for a
+bad option value or a monitor the desktop does not have.
 )";
     return text;
 }
 
 std::string PlayerVersion() { return std::string("morvendel8 ") + kMorvendelVersion + "\n"; }
+
+std::string NoSuchMonitorMessage(int display, const std::vector<platform::Monitor>& monitors) {
+    std::string text =
+        "--display=" + std::to_string(display) + ": there is no monitor " + std::to_string(display);
+    if (monitors.empty()) {
+        return text + "; the desktop names no monitors";
+    }
+    text += monitors.size() == 1 ? "; the only monitor is " : "; the monitors are ";
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const platform::Monitor& m = monitors[i];
+        if (i > 0) {
+            text += i + 1 == monitors.size() ? " and " : ", ";
+        }
+        text += std::to_string(i) + " (" + (m.name.empty() ? "unnamed" : m.name) + ", " +
+                std::to_string(m.width) + " x " + std::to_string(m.height) + " at " + std::to_string(m.x) +
+                "," + std::to_string(m.y) + ")";
+    }
+    return text;
+}

@@ -28,6 +28,10 @@ struct PlayerOptions {
     bool controls = false;                 // --controls: pause, seek, step, overlay keys
     std::optional<std::string> dataDir;    // --data=DIR: run from DIR
     bool installedData = false;            // --installed-data: run from the installed data folder
+    // --display=N: the monitor (0 the primary) for full screen, the desktop's
+    // full screen, F11 and the window's first place; whether it exists is
+    // known only once video has started (NoSuchMonitorMessage).
+    std::optional<int> display;
 };
 
 // The player's option table, setting `options`. The show's own four options
@@ -48,3 +52,7 @@ std::string PlayerUsage();
 
 // What --version prints.
 std::string PlayerVersion();
+
+// The message for --display=N naming a monitor the desktop does not have: the
+// monitors there are, by number, name, size and place.
+std::string NoSuchMonitorMessage(int display, const std::vector<platform::Monitor>& monitors);

@@ -4,6 +4,7 @@
 
 #include "main/demo_resources.h"
 #include "main/player_options.h"
+#include "main/run_keys.h"
 #include "platform/gl.h"
 #include "platform/gl_window.h"
 #include "platform/music.h"
@@ -139,6 +140,9 @@ void Viewer::Command(const KeyBinding& binding) {
     switch (binding.command) {
         case KeyCommand::EndShow:
             break;  // the loop reads Escape itself
+        case KeyCommand::ToggleFullScreen:
+        case KeyCommand::SaveScreenshot:
+            break;  // the keys of every run (run_keys.h)
         case KeyCommand::PauseOrResume:
             TogglePause();
             break;
@@ -302,6 +306,7 @@ void Viewer::DrawHeld() {
 }
 
 void Viewer::DrawOverlay() {
+    PictureDrawn(shownClock_);  // the show's picture, held or not, without the overlay
     if (overlayShown_ && overlay_ != nullptr) {
         overlay_->Draw(OverlayText(Clock(), FramesPerSecond(), Paused(), Seeking()), width_, height_);
     }

@@ -9,6 +9,7 @@
 #include "main/demo_resources.h"
 #include "main/main_loop.h"
 #include "main/player_options.h"
+#include "main/run_keys.h"
 #include "main/settings.h"
 #include "main/viewer.h"
 #include "platform/gl.h"
@@ -43,8 +44,22 @@ int WinMain() {
     GLWindowOptions windowOptions;
     windowOptions.desktop = options.windowMode == WindowMode::Desktop;
     windowOptions.swap = options.swapControl;
+    windowOptions.display = options.display.value_or(-1);
     resources.window = std::make_unique<GLWindow>(settings.windowWidth, settings.windowHeight, 32,
                                                   settings.fullScreen, settings.windowName, windowOptions);
+    switch (resources.window->Failed()) {
+        case GLWindow::Failure::None:
+            break;
+        case GLWindow::Failure::NoDisplay:
+            // Said by the window, with how to get a display: a show nobody
+            // can see is not played.
+            return 1;
+        case GLWindow::Failure::NoSuchMonitor:
+            std::fprintf(stderr, "morvendel8: %s\nTry 'morvendel8 --help' for more information.\n",
+                         NoSuchMonitorMessage(*options.display, resources.window->Monitors()).c_str());
+            return 2;
+    }
+    StartRunKeys(*resources.window);  // F11, Alt+Enter and F12, loading screens included
 
     // A first camera; every drawing path loads its own matrices before drawing.
     glEnable(GL_DEPTH_TEST);
@@ -63,6 +78,7 @@ int WinMain() {
         RunMainLoop(resources);
     }
 
+    StopRunKeys();
     DestroyResources(resources);
     return 0;
 }

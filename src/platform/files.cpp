@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -91,6 +92,40 @@ bool ReadFileRange(const char* path, std::uint64_t offset, std::uint64_t length,
     }
     bytes.resize(file.ReadAt(offset, bytes));
     return true;
+}
+
+NewFile WriteNewFile(const char* path, const void* data, std::size_t size, std::string& error) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return NewFile::Exists;
+        }
+        error = std::generic_category().message(errno);  // thread-safe, unlike strerror
+        return NewFile::Failed;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    int failure = 0;
+    while (done < size && failure == 0) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            failure = n < 0 ? errno : ENOSPC;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (::close(fd) != 0 && failure == 0 && errno != EINTR) {
+        failure = errno;  // a delayed write error (NFS, a full disk)
+    }
+    if (failure != 0) {
+        ::unlink(path);
+        error = std::generic_category().message(failure);
+        return NewFile::Failed;
+    }
+    return NewFile::Written;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/gl_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <utility>
@@ -16,6 +17,7 @@ struct WindowModule {
     std::deque<WindowMessage> posted;
     GLWindow* window = nullptr;  // for default processing
     bool closed = false;         // the user closed the window
+    KeyListener windowKeyListener;
     KeyListener keyListener;
 };
 
@@ -49,6 +51,8 @@ bool PeekMessageA(WindowMessage& message) {
 
 void SetKeyListener(KeyListener listener) { Module().keyListener = std::move(listener); }
 
+void SetWindowKeyListener(KeyListener listener) { Module().windowKeyListener = std::move(listener); }
+
 std::intptr_t DispatchMessageA(const WindowMessage& message) {
     return GLWindowProc(message.hwnd, message.message, message.wParam, message.lParam);
 }
@@ -81,8 +85,10 @@ std::intptr_t GLWindowProc(NativeWindow* hwnd, std::uint32_t message, std::uintp
         case WM_ERASEBKGND:
             return 0;  // the background is never erased
         case WM_KEYDOWN:
-            if (const KeyListener& listener = Module().keyListener) {
-                listener(wParam, (lParam & kKeyWasDown) != 0);
+            for (const KeyListener* listener : {&Module().windowKeyListener, &Module().keyListener}) {
+                if (*listener) {
+                    (*listener)(wParam, (lParam & kKeyWasDown) != 0);
+                }
             }
             [[fallthrough]];
         case WM_CLOSE:
@@ -105,14 +111,22 @@ GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const
 
     className = name;                  // 1
     if (!RegisterWindowClass(name)) {  // 2
+        failure_ = Failure::NoDisplay;
         return;
     }
+    // A monitor asked for that the desktop does not have: no window at all.
+    const std::vector<Monitor> monitors = backend::Monitors();
+    if (options.display >= static_cast<int>(monitors.size())) {
+        failure_ = Failure::NoSuchMonitor;
+        return;
+    }
+    const int display = std::max(options.display, 0);
     backend::WindowStyle style = backend::WindowStyle::Overlapped;  // 3
     if (options.desktop) {
         style = backend::WindowStyle::Desktop;
         backend::ShowCursor(false);
     } else if (fullScreen) {  // 4
-        switch (SwitchToFullScreen(width, height, colourBits)) {
+        switch (SwitchToFullScreen(display, width, height, colourBits)) {
             case SwitchResult::Switched:
                 style = backend::WindowStyle::Popup;
                 break;
@@ -128,9 +142,8 @@ GLWindow::GLWindow(int width, int height, int colourBits, bool fullScreen, const
                 break;
         }
     }
-    const int windowWidth = options.windowWidth > 0 ? options.windowWidth : width;
-    const int windowHeight = options.windowHeight > 0 ? options.windowHeight : height;
-    if (!CreateTheWindow(windowWidth, windowHeight, style)) {  // 5, 6
+    const Place place = FirstPlace();
+    if (!CreateTheWindow(place.x, place.y, place.width, place.height, style, display)) {  // 5, 6
         return;
     }
     hdc = hwnd;                            // 7: the drawable is the window itself
@@ -168,9 +181,9 @@ bool GLWindow::RegisterWindowClass(const char* name) {
     return true;
 }
 
-GLWindow::SwitchResult GLWindow::SwitchToFullScreen(int width, int height, int colourBits) {
+GLWindow::SwitchResult GLWindow::SwitchToFullScreen(int display, int width, int height, int colourBits) {
     backend::DisplayMode mode;
-    if (!backend::GetDesktopMode(mode)) {
+    if (!backend::GetDesktopMode(display, mode)) {
         MessageBoxA(nullptr, "Unable to get displaysettings", "Error", MB_OK);
         return SwitchResult::NoDisplaySettings;
     }
@@ -178,18 +191,63 @@ GLWindow::SwitchResult GLWindow::SwitchToFullScreen(int width, int height, int c
     mode.width = width;
     mode.height = height;
     mode.bitsPerPixel = colourBits;
-    if (!backend::SwitchDisplayMode(mode)) {
+    if (!backend::SwitchDisplayMode(display, mode)) {
         return SwitchResult::Refused;
     }
     backend::ShowCursor(false);
     return SwitchResult::Switched;
 }
 
-bool GLWindow::CreateTheWindow(int width, int height, backend::WindowStyle style) {
-    // At (0, 0) with a client area of exactly width x height; a failure here
+bool GLWindow::CreateTheWindow(int x, int y, int width, int height, backend::WindowStyle style, int display) {
+    // At (x, y) with a client area of exactly width x height; a failure here
     // has no message of its own.
-    hwnd = backend::CreateWindow(className, 0, 0, width, height, style);
+    hwnd = backend::CreateWindow(className, x, y, width, height, style, display);
     return hwnd != nullptr;
+}
+
+GLWindow::Place GLWindow::FirstPlace() const {
+    Place place;
+    place.width = options_.windowWidth > 0 ? options_.windowWidth : frameWidth_;
+    place.height = options_.windowHeight > 0 ? options_.windowHeight : frameHeight_;
+    const std::vector<Monitor> monitors = backend::Monitors();
+    if (options_.display >= 0 && options_.display < static_cast<int>(monitors.size())) {
+        place.x = monitors[static_cast<std::size_t>(options_.display)].x;
+        place.y = monitors[static_cast<std::size_t>(options_.display)].y;
+    }
+    return place;
+}
+
+std::vector<Monitor> GLWindow::Monitors() const { return backend::Monitors(); }
+
+bool GLWindow::FullScreen() const { return backend::IsFullScreen(hwnd); }
+
+bool GLWindow::ToggleFullScreen() {
+    if (hwnd == nullptr || hglrc == nullptr) {
+        return false;
+    }
+    if (FullScreen()) {
+        const Place place = windowPlace_.value_or(FirstPlace());
+        if (!backend::PlaceWindow(hwnd, {place.x, place.y, place.width, place.height})) {
+            return false;
+        }
+        windowPlace_.reset();
+        backend::ShowCursor(true);
+        return true;
+    }
+    backend::WindowPlace now;
+    backend::GetWindowPlace(hwnd, now);
+    const int display = options_.display >= 0 ? options_.display : backend::WindowDisplay(hwnd);
+    if (!backend::FillDisplay(hwnd, display)) {
+        return false;
+    }
+    windowPlace_ = Place{now.x, now.y, now.width, now.height};
+    backend::ShowCursor(false);
+    // Drawn offscreen and scaled from the next frame on: the drawable may take
+    // its new size only after the system has seen to it.
+    if (presenter_ == nullptr) {
+        ScaleFromNow();
+    }
+    return true;
 }
 
 bool GLWindow::SelectPixelFormat(int colourBits) {
@@ -312,6 +370,10 @@ void GLWindow::ScaleWhenDrawableDiffers(int drawableWidth, int drawableHeight) {
     if (drawableWidth == frameWidth_ && drawableHeight == frameHeight_) {
         return;
     }
+    ScaleFromNow();
+}
+
+void GLWindow::ScaleFromNow() {
     presenter_ = std::make_unique<Presenter>();
     if (!presenter_->Create(frameWidth_, frameHeight_)) {
         presenter_.reset();

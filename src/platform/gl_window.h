@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/system.h"
 #include "platform/window_options.h"
@@ -40,6 +42,10 @@ std::intptr_t DefWindowProcA(NativeWindow* hwnd, std::uint32_t message, std::uin
 // empty listener: none (the default).
 using KeyListener = std::function<void(std::uintptr_t key, bool repeat)>;
 void SetKeyListener(KeyListener listener);
+// Hears every key press too, before the key listener does: the keys every run
+// has, with or without the controls (full screen, screenshots). An empty
+// listener: none (the default).
+void SetWindowKeyListener(KeyListener listener);
 
 class Presenter;
 
@@ -78,6 +84,34 @@ public:
     // Whether the frame is drawn offscreen and scaled onto the window.
     bool Scaled() const;
 
+    // The show's frame size in pixels (the constructor's width and height),
+    // whatever the window's.
+    int FrameWidth() const { return frameWidth_; }
+    int FrameHeight() const { return frameHeight_; }
+
+    // Why construction stopped before any window, when the run cannot go on
+    // without one: there is no display to show it on (the message says how to
+    // get one), or GLWindowOptions::display names a monitor the desktop does
+    // not have (Monitors() says which it has). Any other failure leaves a
+    // partly built window and the show goes on, as it always has.
+    enum class Failure { None, NoDisplay, NoSuchMonitor };
+    Failure Failed() const { return failure_; }
+    // The desktop's monitors, the primary first; empty without a display.
+    std::vector<platform::Monitor> Monitors() const;
+
+    // F11: a window becomes a borderless one covering its monitor at the
+    // desktop's own resolution (no mode switch; the --display monitor, else
+    // the one it is on), the frame scaled onto it with bars from the next
+    // frame on; full screen becomes a window of the size and place it had
+    // before (from a run that started full screen: W x H at the monitor's
+    // corner), a switched display mode going back to the desktop's. Call it
+    // between frames. False, nothing changed, without a window or when the
+    // system refuses.
+    bool ToggleFullScreen();
+    // Whether the window covers its monitor now (switched or at the desktop's
+    // mode, made so by the show or by the system since).
+    bool FullScreen() const;
+
     // Frames presented so far (for tests and frame counts).
     std::uint64_t presentedFrames = 0;
 
@@ -93,8 +127,9 @@ private:
     // The construction steps in order; each returns false when its step
     // failed (after its message), and the constructor stops there.
     bool RegisterWindowClass(const char* name);
-    SwitchResult SwitchToFullScreen(int width, int height, int colourBits);
-    bool CreateTheWindow(int width, int height, platform::backend::WindowStyle style);
+    SwitchResult SwitchToFullScreen(int display, int width, int height, int colourBits);
+    bool CreateTheWindow(int x, int y, int width, int height, platform::backend::WindowStyle style,
+                         int display);
     bool SelectPixelFormat(int colourBits);
     bool CreateAndSelectContext();
     void ShowTheWindow();
@@ -106,9 +141,26 @@ private:
     // From now on the frame is drawn offscreen and scaled onto the window,
     // when a drawable of width x height is not the frame's size.
     void ScaleWhenDrawableDiffers(int drawableWidth, int drawableHeight);
+    // From now on the frame is drawn offscreen and scaled (unless the context
+    // cannot: then as before).
+    void ScaleFromNow();
+
+    // The window's client area on the desktop before it went full screen, in
+    // window units: where F11 puts it back.
+    struct Place {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    // Where a window of this run is first placed: the --display monitor's
+    // corner or (0, 0), at the window size asked for.
+    Place FirstPlace() const;
 
     GLWindowOptions options_;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
     std::unique_ptr<platform::Presenter> presenter_;
+    Failure failure_ = Failure::None;
+    std::optional<Place> windowPlace_;  // kept while full screen
 };

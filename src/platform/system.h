@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ constexpr int VK_ESCAPE = 27;
 constexpr int VK_SPACE = 0x20;
 constexpr int VK_OEM_COMMA = 0xBC;
 constexpr int VK_OEM_PERIOD = 0xBE;
+constexpr int VK_RETURN = 0x0D;  // Enter, the keypad's too
+constexpr int VK_F11 = 0x7A;
+constexpr int VK_F12 = 0x7B;
+// Added to a key's code in its window message while Alt is held: Alt+Enter
+// arrives as VK_RETURN | KEY_ALT, so that it is a key of its own and not
+// Enter. (Other modifiers are not told apart.)
+constexpr std::uintptr_t KEY_ALT = std::uintptr_t{1} << 31;
 constexpr unsigned MB_OK = 0;
 
 // The process's command line, as the entry point received it.
@@ -37,6 +45,13 @@ std::string ExecutablePath();
 std::uint32_t GetTickCount();
 
 void Sleep(std::uint32_t milliseconds);
+
+// Runs `job` off the calling thread, so that slow work (saving a picture)
+// never holds the drawing: jobs run one after another in the order given, and
+// those not finished when the process ends normally (returning from main, or
+// ExitProcess) are finished first. Where the platform has no threads (the
+// browser) the job runs at once.
+void RunInBackground(std::function<void()> job);
 
 // Non-zero while the key is held or when it was pressed since the last read.
 // Only VK_ESCAPE is tracked. SIGINT and SIGTERM count as an Escape press.

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/system.h"
+#include "platform/window_options.h"
 
 namespace platform {
 
@@ -30,6 +32,7 @@ struct WindowMessage {
     std::uintptr_t wParam = 0;  // WM_KEYDOWN: the key's VK code (system.h), else the back end's own code
     std::intptr_t lParam = 0;   // WM_KEYDOWN: kKeyWasDown for a held key's repeats
 };
+// (A key pressed with Alt held has KEY_ALT added to its code, system.h.)
 
 // WM_KEYDOWN's lParam bit for a key that was already down.
 constexpr std::intptr_t kKeyWasDown = std::intptr_t{1} << 30;
@@ -64,17 +67,23 @@ bool StartVideo();
 // Shuts it down again; a switched display mode goes back first.
 void StopVideo();
 
-// The primary display's current mode; false when it cannot be read.
-bool GetDesktopMode(DisplayMode& mode);
-// Switches the primary display to `mode` for the full-screen window to come;
-// false when the display offers no such mode or refuses it.
-bool SwitchDisplayMode(const DisplayMode& mode);
+// The desktop's monitors ("displays"), the primary first; empty when video
+// has not started.
+std::vector<Monitor> Monitors();
+
+// A display's current mode (0 the primary); false when it cannot be read or
+// there is no such display.
+bool GetDesktopMode(int display, DisplayMode& mode);
+// Switches a display to `mode` for the full-screen window to come; false when
+// the display offers no such mode or refuses it.
+bool SwitchDisplayMode(int display, const DisplayMode& mode);
 
 void ShowCursor(bool visible);
 
-// A hidden window at (x, y) whose client area is width x height. Null when it
-// cannot be made.
-NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, WindowStyle style);
+// A hidden window at (x, y) whose client area is width x height; Popup and
+// Desktop windows cover `display` instead. Null when it cannot be made.
+NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, WindowStyle style,
+                           int display);
 // Finds a frame buffer configuration for the window that meets the request;
 // false when none exists.
 bool ChoosePixelFormat(NativeWindow* window, const PixelFormatRequest& request);
@@ -95,6 +104,31 @@ bool SetSwapInterval(int interval);
 // The size of the window's drawable in pixels, which a high-DPI display makes
 // larger than its size in window units (0 x 0 for a null window).
 void DrawableSize(NativeWindow* window, int& width, int& height);
+
+// A window's client area on the desktop, in window units.
+struct WindowPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+// Where the shown window's client area is now; false for a null window.
+bool GetWindowPlace(NativeWindow* window, WindowPlace& place);
+// The display the window lies on now (by its centre); 0 when it cannot tell.
+int WindowDisplay(NativeWindow* window);
+// Whether the window covers its display now: made so, or made so by the
+// system since (a browser's full screen is the user's to end too).
+bool IsFullScreen(NativeWindow* window);
+// Turns the shown window into a borderless one covering `display` at the
+// desktop's own mode, with or without a window manager (none switches
+// modes); it becomes a Desktop window. A Popup window's switched mode goes
+// back first. False when there is no such display or the system refuses
+// (the window then stays where it was, framed).
+bool FillDisplay(NativeWindow* window, int display);
+// Turns the shown window into an Overlapped one (framed, resizable) whose
+// client area is `place`; a display mode switched for a Popup window goes back
+// to the desktop's first. False when the system refuses.
+bool PlaceWindow(NativeWindow* window, const WindowPlace& place);
 // The address of a GL entry point of the current context (null when the
 // driver has none of that name).
 void* GetGLProcAddress(const char* name);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -137,7 +138,58 @@ unsigned long FindIn(Display* display, Window window, const std::string& title) 
     return found;
 }
 
+// Lights DUMMY1 at 1280 x 720 to the right of DUMMY0, as `xrandr --addmode
+// DUMMY1 1280x720 --output DUMMY1 --mode 1280x720 --right-of DUMMY0` does.
+bool AddSecondMonitor(const std::string& name) {
+    Connection connection(name);
+    Display* d = connection.display;
+    if (d == nullptr) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(d);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(d, root);
+    if (resources == nullptr || resources->noutput < 2) {
+        return false;
+    }
+    RROutput output = resources->outputs[1];
+    RRMode mode = 0;
+    for (int i = 0; i < resources->nmode && mode == 0; ++i) {
+        if (resources->modes[i].width == 1280 && resources->modes[i].height == 720) {
+            mode = resources->modes[i].id;
+        }
+    }
+    RRCrtc crtc = 0;
+    for (int i = 0; i < resources->ncrtc && crtc == 0; ++i) {
+        XRRCrtcInfo* info = XRRGetCrtcInfo(d, resources, resources->crtcs[i]);
+        if (info != nullptr && info->mode == 0) {
+            crtc = resources->crtcs[i];
+        }
+        if (info != nullptr) {
+            XRRFreeCrtcInfo(info);
+        }
+    }
+    bool lit = false;
+    if (mode != 0 && crtc != 0) {
+        XRRAddOutputMode(d, output, mode);
+        XRRSetScreenSize(d, root, 2560, 720, 677, 190);
+        lit = XRRSetCrtcConfig(d, resources, crtc, CurrentTime, 1280, 0, mode, RR_Rotate_0, &output, 1) ==
+              RRSetConfigSuccess;
+    }
+    XRRFreeScreenResources(resources);
+    // A full query probes the outputs: the dummy driver then reports DUMMY1
+    // connected, and clients see two monitors.
+    if (XRRScreenResources* probed = XRRGetScreenResources(d, root)) {
+        XRRFreeScreenResources(probed);
+    }
+    XSync(d, False);
+    return lit;
+}
+
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Area& area) {
+    return out << area.width << " x " << area.height << " at " << area.x << "," << area.y;
+}
 
 std::unique_ptr<DisplayServer> DisplayServer::StartXvfb(int width, int height) {
     std::unique_ptr<DisplayServer> server(new DisplayServer);
@@ -156,7 +208,7 @@ std::unique_ptr<DisplayServer> DisplayServer::StartXvfb(int width, int height) {
     return server->xDisplay_.empty() ? nullptr : std::move(server);
 }
 
-std::unique_ptr<DisplayServer> DisplayServer::StartDummyXorg() {
+std::unique_ptr<DisplayServer> DisplayServer::StartDummyXorg(int outputs) {
     std::unique_ptr<DisplayServer> server(new DisplayServer);
     server->folder_ = NewFolder("xorg");
     int fds[2];
@@ -185,7 +237,7 @@ Section "Screen"
   SubSection "Display"
     Depth 24
     Modes "1280x720" "1024x768" "800x600" "640x480"
-    Virtual 1280 768
+    Virtual )" << (outputs > 1 ? "2560" : "1280") << R"( 768
   EndSubSection
 EndSection
 )";
@@ -196,21 +248,25 @@ EndSection
     close(fds[1]);
     server->xDisplay_ = WaitForDisplayNumber(fds[0], server->pid_);
     close(fds[0]);
-    return server->xDisplay_.empty() ? nullptr : std::move(server);
+    if (server->xDisplay_.empty() || (outputs > 1 && !AddSecondMonitor(server->xDisplay_))) {
+        return nullptr;
+    }
+    return server;
 }
 
-std::unique_ptr<DisplayServer> DisplayServer::StartWeston(const DisplayServer& x, int width, int height) {
+std::unique_ptr<DisplayServer> DisplayServer::StartWeston(const DisplayServer& x, int width, int height,
+                                                          int outputs) {
     std::unique_ptr<DisplayServer> server(new DisplayServer);
     server->folder_ = NewFolder("weston");
     if (server->folder_.empty()) {
         return nullptr;
     }
     server->waylandSocket_ = "wayland-test";
-    server->pid_ =
-        Spawn({"weston", "--backend=x11-backend.so", "--socket=" + server->waylandSocket_, "--idle-time=0",
-               "--width=" + std::to_string(width), "--height=" + std::to_string(height)},
-              {"DISPLAY=" + x.XDisplay(), "XDG_RUNTIME_DIR=" + server->folder_.string()},
-              server->folder_ / "weston.log");
+    server->pid_ = Spawn({"weston", "--backend=x11-backend.so", "--socket=" + server->waylandSocket_,
+                          "--idle-time=0", "--width=" + std::to_string(width),
+                          "--height=" + std::to_string(height), "--output-count=" + std::to_string(outputs)},
+                         {"DISPLAY=" + x.XDisplay(), "XDG_RUNTIME_DIR=" + server->folder_.string()},
+                         server->folder_ / "weston.log");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(server->folder_ / server->waylandSocket_)) {
         int status = 0;
@@ -219,6 +275,45 @@ std::unique_ptr<DisplayServer> DisplayServer::StartWeston(const DisplayServer& x
             return nullptr;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (outputs > 1) {
+        // Its outputs' windows all open at (0, 0) on a screen without a window
+        // manager: side by side, in the order they were made, as weston lays
+        // out the outputs themselves.
+        Connection connection(x.XDisplay());
+        if (connection.display == nullptr) {
+            return nullptr;
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> windows;
+        while (windows.size() < static_cast<std::size_t>(outputs) &&
+               std::chrono::steady_clock::now() < deadline) {
+            windows.clear();
+            if (XQueryTree(connection.display, DefaultRootWindow(connection.display), &root, &parent,
+                           &children, &count) != 0) {
+                for (unsigned int i = 0; i < count; ++i) {
+                    XWindowAttributes attributes{};
+                    XGetWindowAttributes(connection.display, children[i], &attributes);
+                    if (attributes.map_state == IsViewable && attributes.width == width &&
+                        attributes.height == height) {
+                        windows.push_back(children[i]);
+                    }
+                }
+                XFree(children);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (windows.size() != static_cast<std::size_t>(outputs)) {
+            return nullptr;
+        }
+        std::sort(windows.begin(), windows.end());
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            XMoveWindow(connection.display, windows[i], static_cast<int>(i) * width, 0);
+        }
+        XSync(connection.display, False);
     }
     return server;
 }
@@ -290,6 +385,36 @@ std::optional<Screenshot> GrabScreen(const std::string& display) {
     return shot;
 }
 
+std::vector<std::pair<std::string, Area>> LitOutputs(const std::string& display) {
+    std::vector<std::pair<std::string, Area>> outputs;
+    Connection connection(display);
+    if (connection.display == nullptr) {
+        return outputs;
+    }
+    Display* d = connection.display;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
+    if (resources == nullptr) {
+        return outputs;
+    }
+    for (int i = 0; i < resources->noutput; ++i) {
+        XRROutputInfo* info = XRRGetOutputInfo(d, resources, resources->outputs[i]);
+        if (info != nullptr && info->crtc != 0) {
+            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(d, resources, info->crtc)) {
+                if (crtc->mode != 0) {
+                    outputs.emplace_back(info->name, Area{crtc->x, crtc->y, static_cast<int>(crtc->width),
+                                                          static_cast<int>(crtc->height)});
+                }
+                XRRFreeCrtcInfo(crtc);
+            }
+        }
+        if (info != nullptr) {
+            XRRFreeOutputInfo(info);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    return outputs;
+}
+
 std::optional<ModeSize> CurrentMode(const std::string& display) {
     Connection connection(display);
     if (connection.display == nullptr) {
@@ -337,6 +462,31 @@ bool ResizeWindow(const std::string& display, unsigned long window, int width, i
     return true;
 }
 
+bool MoveWindow(const std::string& display, unsigned long window, int x, int y) {
+    Connection connection(display);
+    if (connection.display == nullptr || window == 0) {
+        return false;
+    }
+    XMoveWindow(connection.display, window, x, y);
+    XSync(connection.display, False);
+    return true;
+}
+
+std::optional<Area> WindowArea(const std::string& display, unsigned long window) {
+    Connection connection(display);
+    XWindowAttributes attributes{};
+    if (connection.display == nullptr || window == 0 ||
+        XGetWindowAttributes(connection.display, window, &attributes) == 0) {
+        return std::nullopt;
+    }
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(connection.display, window, DefaultRootWindow(connection.display), 0, 0, &x, &y,
+                          &child);
+    return Area{x, y, attributes.width, attributes.height};
+}
+
 bool CloseWindow(const std::string& display, unsigned long window) {
     Connection connection(display);
     if (connection.display == nullptr || window == 0) {
@@ -355,19 +505,26 @@ bool CloseWindow(const std::string& display, unsigned long window) {
     return true;
 }
 
-bool PressKey(const std::string& display, int x, int y, unsigned long keysym) {
+bool PressKey(const std::string& display, int x, int y, unsigned long keysym, unsigned long modifier) {
     Connection connection(display);
     if (connection.display == nullptr) {
         return false;
     }
     Display* d = connection.display;
     const KeyCode code = XKeysymToKeycode(d, keysym);
-    if (code == 0) {
+    const KeyCode held = modifier != 0 ? XKeysymToKeycode(d, modifier) : 0;
+    if (code == 0 || (modifier != 0 && held == 0)) {
         return false;
     }
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    if (held != 0) {
+        XTestFakeKeyEvent(d, held, True, CurrentTime);
+    }
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, 20);
+    if (held != 0) {
+        XTestFakeKeyEvent(d, held, False, 20);
+    }
     XSync(d, False);
     return true;
 }

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -18,11 +20,15 @@ public:
     // An X server of one fixed screen size.
     static std::unique_ptr<DisplayServer> StartXvfb(int width, int height);
     // Xorg's dummy driver at 1280 x 720 with modes 1024 x 768, 800 x 600 and
-    // 640 x 480 as well; needs root. Null when it cannot start.
-    static std::unique_ptr<DisplayServer> StartDummyXorg();
+    // 640 x 480 as well; needs root. With two `outputs`, a second monitor of
+    // 1280 x 720 to the right of the first (DUMMY1 at 1280, 0), lit through
+    // XRandR as a user would. Null when it cannot start.
+    static std::unique_ptr<DisplayServer> StartDummyXorg(int outputs = 1);
     // Weston with its X11 back end on `x` (which gives it a seat): a real
-    // Wayland compositor without a monitor.
-    static std::unique_ptr<DisplayServer> StartWeston(const DisplayServer& x, int width, int height);
+    // Wayland compositor without a monitor; each of its `outputs` is a window
+    // of width x height on `x`, the first at (0, 0), the next to its right.
+    static std::unique_ptr<DisplayServer> StartWeston(const DisplayServer& x, int width, int height,
+                                                      int outputs = 1);
 
     ~DisplayServer();
     DisplayServer(const DisplayServer&) = delete;
@@ -53,6 +59,16 @@ struct Screenshot {
 
 std::optional<Screenshot> GrabScreen(const std::string& display);
 
+// A rectangle of the X screen, in pixels.
+struct Area {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Area&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Area& area);
+
 struct ModeSize {
     int width = 0;
     int height = 0;
@@ -60,13 +76,19 @@ struct ModeSize {
 };
 // The primary output's current mode.
 std::optional<ModeSize> CurrentMode(const std::string& display);
+// The lit outputs by name, with the area each shows, in XRandR's order.
+std::vector<std::pair<std::string, Area>> LitOutputs(const std::string& display);
 
 // The top-level window with this title (0 when there is none).
 unsigned long FindWindow(const std::string& display, const std::string& title);
 bool ResizeWindow(const std::string& display, unsigned long window, int width, int height);
+bool MoveWindow(const std::string& display, unsigned long window, int x, int y);
+// Where a window's inside lies on the screen; none for no such window.
+std::optional<Area> WindowArea(const std::string& display, unsigned long window);
 // Asks the window to close, as a window manager's close button does.
 bool CloseWindow(const std::string& display, unsigned long window);
-// Moves the pointer to (x, y) and presses and releases a key (an X keysym).
-bool PressKey(const std::string& display, int x, int y, unsigned long keysym);
+// Moves the pointer to (x, y) and presses and releases a key (an X keysym),
+// with `modifier` (a keysym too, XK_Alt_L) held around it when not 0.
+bool PressKey(const std::string& display, int x, int y, unsigned long keysym, unsigned long modifier = 0);
 
 }  // namespace testsupport

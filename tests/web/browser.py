@@ -226,10 +226,11 @@ class Browser:
                                    f"console: {self.console[-20:]}")
             time.sleep(interval)
 
-    def key(self, key, code, key_code):
+    def key(self, key, code, key_code, modifiers=0):
+        """A key pressed and released; modifiers as the protocol counts them (1 Alt, 2 Ctrl, 4 Meta, 8 Shift)."""
         for kind in ("keyDown", "keyUp"):
             self.send("Input.dispatchKeyEvent", {
-                "type": kind, "key": key, "code": code,
+                "type": kind, "key": key, "code": code, "modifiers": modifiers,
                 "windowsVirtualKeyCode": key_code, "nativeVirtualKeyCode": key_code,
             })
 

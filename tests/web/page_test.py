@@ -267,7 +267,7 @@ class Escape(unittest.TestCase):
 
 
 class Layout(unittest.TestCase):
-    def test_fills_the_window_with_black_bars_and_goes_full_screen_on_a_double_click(self):
+    def test_fills_the_window_with_black_bars_and_goes_full_screen_on_a_double_click_and_alt_enter(self):
         with PageSession(width=1280, height=720) as session:
             session.open("index.html?window")
             session.click_play()
@@ -279,6 +279,12 @@ class Layout(unittest.TestCase):
             self.assertIsNone(session.browser.evaluate("document.fullscreenElement && document.fullscreenElement.id"))
             session.browser.click(640, 360, count=1)
             session.browser.click(640, 360, count=2)
+            self.assertEqual(session.browser.wait_for("document.fullscreenElement && document.fullscreenElement.id", 10),
+                             "stage")
+            # Alt+Enter, the show's own key for it, leaves full screen and goes back.
+            session.browser.key("Enter", "Enter", 13, modifiers=1)
+            self.assertTrue(session.browser.wait_for("!document.fullscreenElement", 10))
+            session.browser.key("Enter", "Enter", 13, modifiers=1)
             self.assertEqual(session.browser.wait_for("document.fullscreenElement && document.fullscreenElement.id", 10),
                              "stage")
 

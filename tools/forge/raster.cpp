@@ -199,7 +199,7 @@ bool WritePng(const std::filesystem::path& path, const Image& image, bool dither
     // 32-bit ones would reach GL with red and blue exchanged. One cheap filter
     // keeps the forge fast; the pictures are small either way.
     tools::PngSettings settings;
-    settings.filter = tools::PngFilter::kSub;
+    settings.filter = tools::PngFilter::Sub;
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!tools::EncodePng({image.Width(), image.Height(), 3, rgb.data()}, settings, bytes, error)) {

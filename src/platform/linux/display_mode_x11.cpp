@@ -26,6 +26,8 @@ struct SavedConfiguration {
     RRMode mode = 0;
     int x = 0;
     int y = 0;
+    int width = 0;  // of the area the CRTC shows, as read (not applied)
+    int height = 0;
     Rotation rotation = RR_Rotate_0;
     RROutput output = 0;
     int screenWidth = 0;
@@ -235,10 +237,33 @@ void StopGuard() {
 
 namespace {
 
-// The primary output's CRTC as it is now, with the screen's size; false when
-// the display has none lit.
-bool ReadDesktop(Display* display, XRRScreenResources* resources, SavedConfiguration& saved) {
-    const RROutput output = PrimaryOutput(display, resources);
+// The lit output whose CRTC shows exactly `area`; 0 when none does.
+RROutput OutputShowing(Display* display, XRRScreenResources* resources, const OutputArea& area) {
+    RROutput found = 0;
+    for (int i = 0; i < resources->noutput && found == 0; ++i) {
+        XRROutputInfo* info = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        XRRCrtcInfo* crtc =
+            info != nullptr && info->crtc != 0 ? XRRGetCrtcInfo(display, resources, info->crtc) : nullptr;
+        if (crtc != nullptr && crtc->mode != 0 && crtc->x == area.x && crtc->y == area.y &&
+            static_cast<int>(crtc->width) == area.width && static_cast<int>(crtc->height) == area.height) {
+            found = resources->outputs[i];
+        }
+        if (crtc != nullptr) {
+            XRRFreeCrtcInfo(crtc);
+        }
+        if (info != nullptr) {
+            XRRFreeOutputInfo(info);
+        }
+    }
+    return found;
+}
+
+// An output's CRTC as it is now (the primary's without `area`), with the
+// screen's size; false when there is no such output lit.
+bool ReadDesktop(Display* display, XRRScreenResources* resources, const OutputArea* area,
+                 SavedConfiguration& saved) {
+    const RROutput output =
+        area != nullptr ? OutputShowing(display, resources, *area) : PrimaryOutput(display, resources);
     XRROutputInfo* outputInfo = output != 0 ? XRRGetOutputInfo(display, resources, output) : nullptr;
     XRRCrtcInfo* crtc = outputInfo != nullptr && outputInfo->crtc != 0
                             ? XRRGetCrtcInfo(display, resources, outputInfo->crtc)
@@ -249,6 +274,8 @@ bool ReadDesktop(Display* display, XRRScreenResources* resources, SavedConfigura
         saved.mode = crtc->mode;
         saved.x = crtc->x;
         saved.y = crtc->y;
+        saved.width = static_cast<int>(crtc->width);
+        saved.height = static_cast<int>(crtc->height);
         saved.rotation = crtc->rotation;
         saved.output = output;
         saved.screenWidth = DisplayWidth(display, screen);
@@ -309,7 +336,7 @@ SavedConfiguration SwitchedDesktop(const SavedConfiguration& saved, RRMode mode,
 
 }  // namespace
 
-bool X11SwitchMode(int width, int height) {
+bool X11SwitchMode(int width, int height, const OutputArea* area) {
     Connection connection;
     Display* display = connection.display;
     int eventBase = 0;
@@ -319,7 +346,7 @@ bool X11SwitchMode(int width, int height) {
     }
     Resources resources(display);
     SavedConfiguration saved;
-    if (resources.resources == nullptr || !ReadDesktop(display, resources.resources, saved)) {
+    if (resources.resources == nullptr || !ReadDesktop(display, resources.resources, area, saved)) {
         return false;
     }
     const RRMode mode = ChooseMode(display, resources.resources, saved, width, height);
@@ -339,6 +366,15 @@ bool X11SwitchMode(int width, int height) {
 }
 
 bool X11ModeSwitched() { return State().switched; }
+
+bool X11DesktopArea(OutputArea& area) {
+    const SavedConfiguration& saved = State().saved;
+    if (saved.crtc == 0) {
+        return false;
+    }
+    area = OutputArea{saved.x, saved.y, saved.width, saved.height};
+    return true;
+}
 
 void X11RestoreMode() {
     if (State().switched) {

@@ -3,13 +3,22 @@
 
 namespace platform::detail {
 
-// Switches the primary output to a mode of exactly width x height (the one
-// nearest the desktop's refresh rate); with one output lit, the desktop takes
-// that size. A guard process is started first that puts the desktop's
-// configuration back if the show ends without doing so itself. False, with
-// the desktop as it was, when there is no X display, no such mode, or the
-// server refuses the change.
-bool X11SwitchMode(int width, int height);
+// The part of the X screen an output shows, in pixels.
+struct OutputArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Switches an output to a mode of exactly width x height (the one nearest the
+// desktop's refresh rate): the primary output, or with `area` the lit output
+// that shows exactly that area. With one output lit, the desktop takes the
+// mode's size; with several the others keep their places. A guard process is
+// started first that puts the desktop's configuration back if the show ends
+// without doing so itself. False, with the desktop as it was, when there is
+// no X display, no such output or mode, or the server refuses the change.
+bool X11SwitchMode(int width, int height, const OutputArea* area = nullptr);
 
 // Whether a switch made by X11SwitchMode is in effect.
 bool X11ModeSwitched();
@@ -17,5 +26,9 @@ bool X11ModeSwitched();
 // Puts the saved configuration back (when it was changed) and lets the guard
 // go. Harmless when nothing was switched.
 void X11RestoreMode();
+
+// The area the switched output showed before the switch, which X11RestoreMode
+// puts back; false when no switch was made.
+bool X11DesktopArea(OutputArea& area);
 
 }  // namespace platform::detail

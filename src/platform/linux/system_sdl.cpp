@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -40,6 +42,64 @@ int EscapeWatch(void*, SDL_Event* event) {
 }
 
 void OnQuitSignal(int) { systemState.quitSignal = 1; }
+
+// The jobs run off the drawing thread: one worker, started with the first
+// job. It is destroyed as the process exits normally, and finishes every job
+// given before then.
+class BackgroundWorker {
+public:
+    BackgroundWorker() = default;
+    BackgroundWorker(const BackgroundWorker&) = delete;
+    BackgroundWorker& operator=(const BackgroundWorker&) = delete;
+    ~BackgroundWorker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void Add(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(job));
+            if (!thread_.joinable()) {
+                thread_ = std::thread([this] { Run(); });
+            }
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return;  // stopping, and nothing left to do
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+BackgroundWorker& Worker() {
+    static BackgroundWorker worker;
+    return worker;
+}
 
 void RestoreDesktop() {
     // A mode switched before the window goes back first; SDL puts back a mode
@@ -95,6 +155,12 @@ void SetTickOffsetForTesting(std::uint32_t offset) { systemState.tickOffset = of
 
 void Sleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void RunInBackground(std::function<void()> job) {
+    if (job) {
+        Worker().Add(std::move(job));
+    }
 }
 
 std::int16_t GetAsyncKeyState(int virtualKey) {

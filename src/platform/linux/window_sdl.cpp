@@ -20,6 +20,7 @@ struct NativeWindow {
     int width = 0;
     int height = 0;
     backend::WindowStyle style = backend::WindowStyle::Overlapped;
+    int display = 0;  // the display a Popup or Desktop window covers
 };
 
 namespace {
@@ -31,7 +32,24 @@ struct WindowBackendState {
     bool switchedBeforeWindow = false;
     bool fullScreenModePending = false;
     SDL_DisplayMode fullScreenMode{};
+    // The display whose mode XRandR put back while the window lived (-1:
+    // none), and its area then: SDL reads the displays' modes only as video
+    // starts, so its own idea of that display is the switched mode's.
+    int restoredDisplay = -1;
+    SDL_Rect restoredBounds{};
 };
+
+// Whether SDL settled on a driver that shows nothing (offscreen, dummy)
+// without being asked for it: with no display to be had, it falls back to
+// one, and a show would play unseen.
+bool FellBackToHeadless() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) {
+        return false;
+    }
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);  // SDL_VIDEODRIVER, a name or a list
+    return asked == nullptr || std::strstr(asked, driver) == nullptr;
+}
 
 bool OnX11() {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -41,6 +59,18 @@ bool OnX11() {
 WindowBackendState& State() {
     static WindowBackendState state;
     return state;
+}
+
+// A display's place and size on the desktop: SDL's, but for a display whose
+// mode was put back since video started. False for no such display.
+bool DisplayBounds(int display, SDL_Rect& bounds) {
+    if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+        return false;
+    }
+    if (display == State().restoredDisplay) {
+        bounds = State().restoredBounds;
+    }
+    return true;
 }
 
 // The VK code of a key that has one; other keys keep SDL's code.
@@ -67,6 +97,13 @@ std::uintptr_t VirtualKey(SDL_Keycode key) {
             return VK_OEM_COMMA;
         case SDLK_PERIOD:
             return VK_OEM_PERIOD;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return VK_RETURN;
+        case SDLK_F11:
+            return VK_F11;
+        case SDLK_F12:
+            return VK_F12;
         default:
             return static_cast<std::uintptr_t>(key);
     }
@@ -80,7 +117,8 @@ WindowMessage Translate(const SDL_Event& event, NativeWindow* window) {
     switch (event.type) {
         case SDL_KEYDOWN:
             message.message = WM_KEYDOWN;
-            message.wParam = VirtualKey(event.key.keysym.sym);
+            message.wParam =
+                VirtualKey(event.key.keysym.sym) | ((event.key.keysym.mod & KMOD_ALT) != 0 ? KEY_ALT : 0);
             message.lParam = event.key.repeat != 0 ? kKeyWasDown : 0;
             break;
         case SDL_QUIT:
@@ -114,6 +152,10 @@ bool StartVideo() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
+    if (FellBackToHeadless()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     State() = WindowBackendState{};
     detail::WatchEscapeKey();
     return true;
@@ -126,9 +168,24 @@ void StopVideo() {
     State() = WindowBackendState{};
 }
 
-bool GetDesktopMode(DisplayMode& mode) {
+std::vector<Monitor> Monitors() {
+    std::vector<Monitor> monitors;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return monitors;
+    }
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds{};
+        DisplayBounds(i, bounds);
+        const char* name = SDL_GetDisplayName(i);
+        monitors.push_back(Monitor{name != nullptr ? name : "", bounds.x, bounds.y, bounds.w, bounds.h});
+    }
+    return monitors;
+}
+
+bool GetDesktopMode(int display, DisplayMode& mode) {
     SDL_DisplayMode current{};
-    if (SDL_GetDesktopDisplayMode(0, &current) != 0) {
+    if (SDL_GetDesktopDisplayMode(display, &current) != 0) {
         return false;
     }
     mode = DisplayMode{current.w, current.h, static_cast<int>(SDL_BITSPERPIXEL(current.format)),
@@ -136,9 +193,11 @@ bool GetDesktopMode(DisplayMode& mode) {
     return true;
 }
 
-bool SwitchDisplayMode(const DisplayMode& mode) {
+bool SwitchDisplayMode(int display, const DisplayMode& mode) {
     SDL_DisplayMode current{};
-    if (mode.width <= 0 || mode.height <= 0 || SDL_GetDesktopDisplayMode(0, &current) != 0 ||
+    SDL_Rect bounds{};
+    if (mode.width <= 0 || mode.height <= 0 || SDL_GetDesktopDisplayMode(display, &current) != 0 ||
+        SDL_GetDisplayBounds(display, &bounds) != 0 ||
         static_cast<int>(SDL_BITSPERPIXEL(current.format)) <
             (mode.bitsPerPixel >= 32 ? 24 : mode.bitsPerPixel)) {
         return false;
@@ -147,7 +206,9 @@ bool SwitchDisplayMode(const DisplayMode& mode) {
         // The switch happens here, before any window, so a refusal is known
         // now. SDL read the display's modes when video started: it starts
         // again to see the new one.
-        if (!detail::X11SwitchMode(mode.width, mode.height)) {
+        // The primary's output as XRandR names it, any other by the area it shows.
+        const detail::OutputArea area{bounds.x, bounds.y, bounds.w, bounds.h};
+        if (!detail::X11SwitchMode(mode.width, mode.height, display == 0 ? nullptr : &area)) {
             return false;
         }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -165,7 +226,7 @@ bool SwitchDisplayMode(const DisplayMode& mode) {
     wanted.w = mode.width;
     wanted.h = mode.height;
     SDL_DisplayMode closest{};
-    if (SDL_GetClosestDisplayMode(0, &wanted, &closest) == nullptr || closest.w != mode.width ||
+    if (SDL_GetClosestDisplayMode(display, &wanted, &closest) == nullptr || closest.w != mode.width ||
         closest.h != mode.height ||
         static_cast<int>(SDL_BITSPERPIXEL(closest.format)) <
             (mode.bitsPerPixel >= 32 ? 24 : mode.bitsPerPixel)) {
@@ -178,8 +239,10 @@ bool SwitchDisplayMode(const DisplayMode& mode) {
 
 void ShowCursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
-NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, WindowStyle style) {
+NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, WindowStyle style,
+                           int display) {
     auto* window = new NativeWindow;
+    window->display = display;
     window->title = title != nullptr ? title : "";
     window->x = x;
     window->y = y;
@@ -228,15 +291,18 @@ bool ChoosePixelFormat(NativeWindow* window, const PixelFormatRequest& request) 
     int width = window->width;
     int height = window->height;
     SDL_Rect display{};
-    if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP &&
-        SDL_GetDisplayBounds(0, &display) == 0) {
-        // Made to cover the display from the start: without a window manager
-        // to honour the full-screen state, that is what covers it.
-        flags |= SDL_WINDOW_BORDERLESS;
+    if (window->style != WindowStyle::Overlapped && SDL_GetDisplayBounds(window->display, &display) == 0) {
+        // On its display: SDL takes the display a full-screen window is on
+        // from its place.
         x = display.x;
         y = display.y;
-        width = display.w;
-        height = display.h;
+        if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) {
+            // Made to cover the display from the start: without a window
+            // manager to honour the full-screen state, that is what covers it.
+            flags |= SDL_WINDOW_BORDERLESS;
+            width = display.w;
+            height = display.h;
+        }
     }
     window->sdl = SDL_CreateWindow(window->title.c_str(), x, y, width, height, flags);
     if (window->sdl == nullptr) {
@@ -291,6 +357,81 @@ void DrawableSize(NativeWindow* window, int& width, int& height) {
     if (SDL_Window* sdl = detail::ToSdl(window)) {
         SDL_GL_GetDrawableSize(sdl, &width, &height);
     }
+}
+
+bool GetWindowPlace(NativeWindow* window, WindowPlace& place) {
+    SDL_Window* sdl = detail::ToSdl(window);
+    if (sdl == nullptr) {
+        return false;
+    }
+    SDL_GetWindowPosition(sdl, &place.x, &place.y);
+    SDL_GetWindowSize(sdl, &place.width, &place.height);
+    return true;
+}
+
+int WindowDisplay(NativeWindow* window) {
+    SDL_Window* sdl = detail::ToSdl(window);
+    const int display = sdl != nullptr ? SDL_GetWindowDisplayIndex(sdl) : -1;
+    return std::max(display, 0);
+}
+
+bool IsFullScreen(NativeWindow* window) {
+    SDL_Window* sdl = detail::ToSdl(window);
+    return sdl != nullptr && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool FillDisplay(NativeWindow* window, int display) {
+    SDL_Window* sdl = detail::ToSdl(window);
+    SDL_Rect bounds{};
+    if (sdl == nullptr || !DisplayBounds(display, bounds)) {
+        return false;
+    }
+    if (window->style == WindowStyle::Popup) {
+        // The switched mode goes back first, and the display with it.
+        if (!PlaceWindow(window, {bounds.x, bounds.y, window->width, window->height}) ||
+            !DisplayBounds(display, bounds)) {
+            return false;
+        }
+    }
+    // The window's own size and place cover the display where no window
+    // manager honours the full-screen state; where one does, the state keeps
+    // it covered (above panels). SDL resizes a window only while it is not
+    // full screen, so the size comes first.
+    WindowPlace before;
+    GetWindowPlace(window, before);
+    SDL_SetWindowBordered(sdl, SDL_FALSE);
+    SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
+    SDL_SetWindowSize(sdl, bounds.w, bounds.h);
+    if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        PlaceWindow(window, before);
+        return false;
+    }
+    window->style = WindowStyle::Desktop;
+    window->display = display;
+    return true;
+}
+
+bool PlaceWindow(NativeWindow* window, const WindowPlace& place) {
+    SDL_Window* sdl = detail::ToSdl(window);
+    if (sdl == nullptr || SDL_SetWindowFullscreen(sdl, 0) != 0) {
+        return false;  // SDL puts back a display mode it switched itself here
+    }
+    if (State().switchedBeforeWindow) {
+        detail::X11RestoreMode();  // and this is the mode XRandR switched
+        State().switchedBeforeWindow = false;
+        detail::OutputArea area;
+        if (detail::X11DesktopArea(area)) {
+            State().restoredDisplay = window->display;
+            State().restoredBounds = SDL_Rect{area.x, area.y, area.width, area.height};
+        }
+    }
+    State().fullScreenModePending = false;
+    SDL_SetWindowBordered(sdl, SDL_TRUE);
+    SDL_SetWindowResizable(sdl, SDL_TRUE);
+    SDL_SetWindowSize(sdl, place.width, place.height);
+    SDL_SetWindowPosition(sdl, place.x, place.y);
+    window->style = WindowStyle::Overlapped;
+    return true;
 }
 
 void* GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }

@@ -108,6 +108,14 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  morvendel_set_full_screen: function(fullScreen) {
+    if (Module['setFullScreen']) Module['setFullScreen'](!!fullScreen);
+  },
+
+  morvendel_full_screen: function() {
+    return document.fullscreenElement ? 1 : 0;
+  },
+
   morvendel_present__deps: ['$Asyncify'],
   morvendel_present: function(waitForDisplay) {
     Module['presentedFrames'] = (Module['presentedFrames'] || 0) + 1;

@@ -42,8 +42,11 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
         web::QueueKeyDown(VK_ESCAPE);
         return EM_TRUE;  // Escape belongs to the show
     }
-    if (event->repeat == 0) {
-        web::QueueKeyDown(event->keyCode);
+    // F11 and F12 are the browser's own (its full screen, which the page
+    // fills, and its developer tools): the show does not hear them.
+    const bool browsers = event->keyCode == VK_F11 || event->keyCode == VK_F12;
+    if (event->repeat == 0 && !browsers) {
+        web::QueueKeyDown(event->altKey ? event->keyCode | KEY_ALT : event->keyCode);
     }
     return EM_FALSE;  // every other key keeps its meaning in the browser
 }
@@ -86,6 +89,13 @@ std::uint32_t GetTickCount() {
 void SetTickOffsetForTesting(std::uint32_t offset) { State().tickOffset = offset; }
 
 void Sleep(std::uint32_t milliseconds) { emscripten_sleep(milliseconds); }
+
+// The page is built without threads: the job is done here and now.
+void RunInBackground(std::function<void()> job) {
+    if (job) {
+        job();
+    }
+}
 
 std::int16_t GetAsyncKeyState(int virtualKey) {
     if (virtualKey != VK_ESCAPE) {

@@ -18,6 +18,11 @@ void morvendel_screen_size(int* width, int* height, int* bitsPerPixel);
 // browser has no WebGL to give.
 int morvendel_create_context(int width, int height, int alpha, int depth, int stencil);
 void morvendel_show_canvas(int visible, int fullScreen);
+// Asks the browser for full screen (1) or to leave it (0); the page fits the
+// canvas to whatever it gets.
+void morvendel_set_full_screen(int fullScreen);
+// 1 while the page is full screen (which the user may end too), else 0.
+int morvendel_full_screen();
 // Lets the browser show the frame and run its events: returns at the next
 // animation frame when `waitForDisplay` (unless the page asks for presenting
 // on a timer, as the test build for headless browsers does), else at the next

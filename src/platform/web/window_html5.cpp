@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/web/web_internal.h"
 #include "platform/window_backend.h"
@@ -76,7 +77,19 @@ void StopVideo() {
     State() = WindowBackendState{};
 }
 
-bool GetDesktopMode(DisplayMode& mode) {
+// The page sees one screen, the one the browser is on.
+std::vector<Monitor> Monitors() {
+    DisplayMode mode;
+    if (!State().started || !GetDesktopMode(0, mode)) {
+        return {};
+    }
+    return {Monitor{"screen", 0, 0, mode.width, mode.height}};
+}
+
+bool GetDesktopMode(int display, DisplayMode& mode) {
+    if (display != 0) {
+        return false;
+    }
     int width = 0;
     int height = 0;
     int bits = 0;
@@ -88,15 +101,15 @@ bool GetDesktopMode(DisplayMode& mode) {
     return true;
 }
 
-bool SwitchDisplayMode(const DisplayMode& mode) {
+bool SwitchDisplayMode(int display, const DisplayMode& mode) {
     // The page scales the show's frame to the screen: any sensible mode will do.
-    return mode.width > 0 && mode.height > 0 && mode.bitsPerPixel <= 32;
+    return display == 0 && mode.width > 0 && mode.height > 0 && mode.bitsPerPixel <= 32;
 }
 
 void ShowCursor(bool visible) { morvendel_set_cursor_visible(visible ? 1 : 0); }
 
-NativeWindow* CreateWindow(const char* title, int /*x*/, int /*y*/, int width, int height,
-                           WindowStyle style) {
+NativeWindow* CreateWindow(const char* title, int /*x*/, int /*y*/, int width, int height, WindowStyle style,
+                           int /*display*/) {
     if (!State().started || width <= 0 || height <= 0) {
         return nullptr;
     }
@@ -188,6 +201,40 @@ bool SetSwapInterval(int interval) {
 void DrawableSize(NativeWindow* window, int& width, int& height) {
     width = window != nullptr ? window->width : 0;
     height = window != nullptr ? window->height : 0;
+}
+
+// The canvas's drawing buffer, at the page's corner: the browser lays the
+// page out, and the page scales the canvas to fit whatever its size.
+bool GetWindowPlace(NativeWindow* window, WindowPlace& place) {
+    if (window == nullptr) {
+        return false;
+    }
+    place = WindowPlace{0, 0, window->width, window->height};
+    return true;
+}
+
+int WindowDisplay(NativeWindow* /*window*/) { return 0; }
+
+bool IsFullScreen(NativeWindow* window) { return window != nullptr && morvendel_full_screen() != 0; }
+
+// Full screen is the browser's to give: asked for here, it comes when the
+// browser allows (a key press just before counts as the user's wish).
+bool FillDisplay(NativeWindow* window, int display) {
+    if (window == nullptr || display != 0) {
+        return false;
+    }
+    morvendel_set_full_screen(1);
+    window->style = WindowStyle::Desktop;
+    return true;
+}
+
+bool PlaceWindow(NativeWindow* window, const WindowPlace& /*place*/) {
+    if (window == nullptr) {
+        return false;
+    }
+    morvendel_set_full_screen(0);
+    window->style = WindowStyle::Overlapped;
+    return true;
 }
 
 void* GetGLProcAddress(const char* name) { return emscripten_webgl_get_proc_address(name); }
