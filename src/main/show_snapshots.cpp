@@ -11,9 +11,11 @@ std::vector<std::uint32_t> SnapshotClocks() {
     for (std::uint32_t clock = 0; clock < kShowEnd; clock += kBlobSnapshotInterval) {
         const std::span<const TimetableRow> rows = ShowRows();
         const int row = RowOf(clock);
-        const bool blob =
-            row >= 1 && static_cast<std::size_t>(row) <= rows.size() &&
-            std::ranges::count(rows[static_cast<std::size_t>(row) - 1].Effects(), SceneEffect::Blob) > 0;
+        bool blob = false;
+        if (row >= 1 && static_cast<std::size_t>(row) <= rows.size()) {
+            const std::span<const SceneEffect> effects = rows[static_cast<std::size_t>(row) - 1].Effects();
+            blob = std::find(effects.begin(), effects.end(), SceneEffect::Blob) != effects.end();
+        }
         if (clock % kSnapshotInterval == 0 || blob) {
             clocks.push_back(clock);
         }
