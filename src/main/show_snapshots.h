@@ -49,8 +49,6 @@ public:
     ShowSnapshots(const ShowSnapshots&) = delete;
     ShowSnapshots& operator=(const ShowSnapshots&) = delete;
 
-    const FrameClock& Frames() const { return frames_; }
-
     // How many there are, at SnapshotClocks().
     int Count() const { return static_cast<int>(clocks_.size()); }
     // The snapshots made so far, from 0 up: 1 .. Count(). Once made, a
