@@ -7,17 +7,22 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "main/demo_resources.h"
 #include "main/run_keys.h"
+#include "main/replay.h"
 #include "main/scene_schedule.h"
 #include "main/settings.h"
+#include "main/show_snapshots.h"
 #include "platform/bass_testing.h"
 #include "platform/gl.h"
 #include "platform/gl_window.h"
@@ -108,6 +113,36 @@ GLStateSeen ReadGLState() {
     return s;
 }
 
+template <typename T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// Where two saved states differ, bit for bit; empty when they do not.
+std::string StateDifference(const ShowState& a, const ShowState& b) {
+    std::ostringstream out;
+    if (!a.starsA || !b.starsA || !SameBytes(*a.starsA, *b.starsA)) out << " stars A;";
+    if (!a.starsB || !b.starsB || !SameBytes(*a.starsB, *b.starsB)) out << " stars B;";
+    if (a.starField.randomState != b.starField.randomState) out << " random sequence;";
+    if (a.starField.lastStepTime != b.starField.lastStepTime) out << " step time;";
+    if ((a.blob == nullptr) != (b.blob == nullptr)) {
+        out << " blob saved in one only;";
+    } else if (a.blob != nullptr) {
+        bool same = a.blob->positions.size() == b.blob->positions.size() &&
+                    a.blob->normals.size() == b.blob->normals.size();
+        for (std::size_t i = 0; same && i < a.blob->positions.size(); ++i) {
+            same = SameBytes(a.blob->positions[i], b.blob->positions[i]) &&
+                   SameBytes(a.blob->normals[i], b.blob->normals[i]);
+        }
+        if (!same) out << " blob;";
+    }
+    if (a.blending != b.blending || a.blendSource != b.blendSource ||
+        a.blendDestination != b.blendDestination)
+        out << " blending;";
+    if (a.viewport != b.viewport) out << " viewport;";
+    return out.str();
+}
+
 class ViewerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { SetUpShow({}); }
@@ -158,11 +193,13 @@ protected:
         fs::current_path(previous_);
     }
 
-    std::unique_ptr<Viewer> MakeViewer(std::uint32_t start, bool controls, bool loop = false) {
+    std::unique_ptr<Viewer> MakeViewer(std::uint32_t start, bool controls, bool loop = false,
+                                       bool snapshotThread = true) {
         ViewerOptions options;
         options.startMs = start;
         options.controls = controls;
         options.loop = loop;
+        options.snapshotThread = snapshotThread;
         tick_ = 5000;
         auto viewer = std::make_unique<Viewer>(*resources_, options, [this] { return tick_; });
         viewer->Start();
@@ -232,26 +269,34 @@ std::map<std::uint32_t, Rgb>* ViewerTest::captures_ = nullptr;
 // pixel, in rows whose frames depend on what earlier frames left: the glow
 // (blending), the stars (their places and random draws) and the blob (its
 // mesh), and the last glow row with its letterbox; with the controls too,
-// whose held picture and overlay are prepared before the first frame.
+// whose held picture and overlay are prepared before the first frame. The
+// replay starts from the last snapshot before the start.
 TEST_F(ViewerTest, StartsOnTheCaptureToolsFrame) {
-    const std::pair<std::uint32_t, bool> cases[] = {
-        {25200, false}, {50000, false}, {72000, true}, {87300, true}};
-    for (const auto& [start, controls] : cases) {
+    struct Case {
+        std::uint32_t start;
+        bool controls;
+        std::int64_t replayed;  // frames from the last snapshot before
+    };
+    const Case cases[] = {{25200, false, 12}, {50000, false, 0}, {72000, true, 0}, {87300, true, 18}};
+    for (const auto& [start, controls, replayed] : cases) {
         RestoreShowState(*loaded_, *resources_);
         auto viewer = MakeViewer(start, controls);
         const Rgb first = Next(*viewer, tick_ + 3);  // the first frame is the start clock's, however late
         EXPECT_EQ(viewer->ShownClock(), start);
         EXPECT_EQ(DifferingPixels(first, Captured(start)), 0) << "--start=" << start;
-        EXPECT_EQ(viewer->ReplayedFrames(), FrameClock(kViewerFps).FirstFrameAtOrAfter(start));
+        EXPECT_EQ(viewer->ReplayedFrames(), replayed) << "--start=" << start;
     }
 }
 
 // The keys move the clock and the music together: paused, the music stands
 // exactly at the clock's sample; stepping goes frame by frame of a 60 fps
-// run; seeking back replays from the start.
+// run; a seek replays from the last snapshot before its target (every whole
+// second here), or from the state as it stands when that is the run's and
+// nearer.
 TEST_F(ViewerTest, KeysMoveTheClockAndTheMusicTogether) {
     using namespace platform;
     auto viewer = MakeViewer(30000, true);
+    viewer->WaitForSnapshots();
     Next(*viewer, 5000);
     Next(*viewer, 5500);
     EXPECT_EQ(viewer->Clock(), 30500u);
@@ -263,17 +308,17 @@ TEST_F(ViewerTest, KeysMoveTheClockAndTheMusicTogether) {
         std::int64_t replayed = -1;  // frames the seek replayed, when it matters
     };
     const Step steps[] = {
-        {VK_SPACE, 30500},            // paused at the frame on screen
-        {VK_RIGHT, 31500, 59},        // ahead: the frames in between, not from the start
-        {VK_OEM_COMMA, 31483, 1889},  // one frame back: from the start
-        {VK_OEM_PERIOD, 31500, 0},    // one frame on: nothing in between
-        {VK_OEM_PERIOD, 31517, 0},    //
-        {VK_NEXT, 41517},             // ten seconds on
-        {VK_PRIOR, 31517, 1891},      // and back
-        {VK_LEFT, 30517},             //
-        {VK_HOME, 0, 0},              // back to the start: nothing to replay
-        {VK_OEM_COMMA, 0},            // nothing before the first frame
-        {VK_PRIOR, 0},                // nor before the start
+        {VK_SPACE, 30500},          // paused at the frame on screen
+        {VK_RIGHT, 31500, 30},      // ahead: from 31 s (the frame on screen was drawn playing)
+        {VK_OEM_COMMA, 31483, 29},  // one frame back: from 31 s
+        {VK_OEM_PERIOD, 31500, 0},  // one frame on: nothing in between
+        {VK_OEM_PERIOD, 31517, 0},  //
+        {VK_NEXT, 41517, 31},       // ten seconds on: from 41 s
+        {VK_PRIOR, 31517, 31},      // and back: from 31 s
+        {VK_LEFT, 30517, 31},       //
+        {VK_HOME, 0, 0},            // back to the start: nothing to replay
+        {VK_OEM_COMMA, 0},          // nothing before the first frame
+        {VK_PRIOR, 0},              // nor before the start
     };
     for (const Step& step : steps) {
         Press(*viewer, step.key);
@@ -304,14 +349,14 @@ TEST_F(ViewerTest, KeysMoveTheClockAndTheMusicTogether) {
     Next(*viewer, tick_ + 100);
     EXPECT_EQ(viewer->Clock(), 350u);
 
-    // A seek while playing holds the picture, moves the music with the clock
-    // and plays on from the target.
+    // A seek while playing draws the target's frame at once (nothing held
+    // meanwhile), starts the music at the target's moment and plays on.
     Press(*viewer, VK_RIGHT);
-    Next(*viewer, tick_);  // this frame is held while the seek runs
-    EXPECT_EQ(viewer->Clock(), 1350u);
-    EXPECT_EQ(MusicPosition(), MusicBytesAt(1350));
     LockMixerForTesting();
-    FinishSeek(*viewer);
+    Next(*viewer, tick_);
+    EXPECT_FALSE(viewer->Seeking());
+    EXPECT_EQ(viewer->ShownClock(), 1350u);
+    EXPECT_EQ(viewer->Clock(), 1350u);
     EXPECT_EQ(MusicPosition(), MusicBytesAt(1350));
     UnlockMixerForTesting();
     EXPECT_FALSE(viewer->Paused());
@@ -337,6 +382,151 @@ TEST_F(ViewerTest, SeekingBackGivesTheCaptureToolsFrames) {
         // Held while paused: the same picture again.
         EXPECT_EQ(DifferingPixels(Next(*viewer, tick_ + 500), frame), 0) << target;
     }
+}
+
+// The snapshots stand at every whole second, and every quarter second in the
+// rows that draw the blob (4, 11 and 13).
+TEST(SnapshotClocks, EverySecondAndEveryQuarterInTheBlobsRows) {
+    const std::vector<std::uint32_t> clocks = SnapshotClocks();
+    ASSERT_FALSE(clocks.empty());
+    EXPECT_EQ(clocks.front(), 0u);
+    EXPECT_EQ(clocks.back(), 104000u);
+    EXPECT_TRUE(std::is_sorted(clocks.begin(), clocks.end()));
+    auto has = [&clocks](std::uint32_t clock) {
+        return std::binary_search(clocks.begin(), clocks.end(), clock);
+    };
+    for (std::uint32_t second = 0; second < 105; ++second) {
+        EXPECT_TRUE(has(second * 1000)) << second;
+    }
+    for (std::uint32_t clock : {9500u, 9750u, 17750u, 70250u, 84750u, 86500u, 86750u}) {
+        EXPECT_TRUE(has(clock)) << clock;
+    }
+    for (std::uint32_t clock : {9250u, 18250u, 25500u, 50750u, 85250u, 87500u, 104750u}) {
+        EXPECT_FALSE(has(clock)) << clock;
+    }
+}
+
+// Each snapshot, made on its own thread or in slices on this one, is bit for
+// bit the state a replay of the run on the drawing thread (through
+// AdvanceFrame and the GL context) reaches at its clock; snapshots share
+// the arrays no frame changed in between.
+TEST_F(ViewerTest, SnapshotsAreTheRunsStates) {
+    const FrameClock frames(kViewerFps);
+    ShowSnapshots threaded(*loaded_, *resources_, frames, ShowSnapshots::Maker::Thread);
+    ShowSnapshots sliced(*loaded_, *resources_, frames, ShowSnapshots::Maker::CallerSlices);
+    while (!sliced.Complete()) {
+        sliced.MakeFor(std::chrono::milliseconds(1));
+    }
+    threaded.WaitFor(threaded.Count() - 1);
+    ASSERT_TRUE(threaded.Complete());
+    ASSERT_EQ(threaded.Count(), sliced.Count());
+
+    Replay replay(frames);
+    replay.FromStart();
+    for (int s = 0; s < threaded.Count(); ++s) {
+        ASSERT_EQ(threaded.FrameOf(s), frames.FirstFrameAtOrAfter(threaded.ClockAt(s)));
+        replay.SetTargetFrame(threaded.FrameOf(s));
+        replay.RunToEnd(*resources_);
+        const ShowState drawn = SaveShowState(*resources_);
+        EXPECT_EQ(StateDifference(threaded.At(s), drawn), "")
+            << "at " << threaded.ClockAt(s) << " ms, on its thread";
+        EXPECT_EQ(StateDifference(sliced.At(s), drawn), "")
+            << "at " << threaded.ClockAt(s) << " ms, in slices";
+    }
+    // The stars first move at 46 s; the blob moves last before 70 s at
+    // 17.983 s.
+    auto at = [&threaded](std::uint32_t clock) -> const ShowState& {
+        return threaded.At(threaded.IndexAtOrBefore(clock));
+    };
+    EXPECT_EQ(at(46000).starsA, at(0).starsA);
+    EXPECT_NE(at(47000).starsA, at(0).starsA);
+    EXPECT_EQ(at(70000).blob, at(18000).blob);
+    EXPECT_NE(at(18000).blob, at(17750).blob);
+    EXPECT_EQ(threaded.ClockAt(threaded.Latest(frames.FirstFrameAtOrAfter(11983))), 11750u);
+    EXPECT_EQ(threaded.ClockAt(threaded.Latest(frames.FirstFrameAtOrAfter(12000))), 12000u);
+    EXPECT_EQ(threaded.ClockAt(threaded.Latest(frames.FirstFrameAtOrAfter(50983))), 50000u);
+    EXPECT_EQ(threaded.Latest(frames.FirstFrameAtOrAfter(kShowEnd + 5000)), threaded.Count() - 1);
+}
+
+// Seeks back and forth between the stateful rows land on the capture tool's
+// frames, from the last snapshot before the target (a second of replay at
+// most, a quarter in the blob's rows) or on from the state as it stands when
+// that is nearer;
+// a seek made while playing shows its target in the very next frame.
+TEST_F(ViewerTest, SeeksAcrossSnapshotsGiveTheCaptureToolsFrames) {
+    auto viewer = MakeViewer(2000, true);
+    viewer->WaitForSnapshots();
+    Next(*viewer, tick_);
+    Press(*viewer, platform::VK_SPACE);
+    Next(*viewer, tick_);
+    ASSERT_TRUE(viewer->Paused());
+    struct Case {
+        std::uint32_t target;
+        std::int64_t replayed;
+        const char* what;
+    };
+    const Case cases[] = {
+        {11983, 14, "blob, the last frame before 12 s"},
+        {50983, 59, "stars, ahead"},
+        {12000, 0, "blob, back onto a snapshot"},
+        {86983, 14, "blob with flashes, ahead"},
+        {38983, 59, "glow, back"},
+        {63500, 30, "the second star row, ahead"},
+        {63983, 28, "on from the frame on screen"},
+    };
+    for (const Case& c : cases) {
+        viewer->SeekTo(c.target);
+        const Rgb frame = FinishSeek(*viewer);
+        ASSERT_EQ(viewer->ShownClock(), c.target) << c.what;
+        EXPECT_EQ(viewer->ReplayedFrames(), c.replayed) << c.what;
+        EXPECT_EQ(DifferingPixels(frame, Captured(c.target)), 0) << c.what;
+    }
+
+    Press(*viewer, platform::VK_SPACE);  // playing again
+    Next(*viewer, tick_ + 100);
+    ASSERT_FALSE(viewer->Paused());
+    for (std::uint32_t target : {11983u, 50983u}) {
+        viewer->SeekTo(target);
+        const Rgb frame = Next(*viewer, tick_ + 20);
+        EXPECT_FALSE(viewer->Seeking());
+        EXPECT_EQ(viewer->ShownClock(), target);
+        EXPECT_EQ(DifferingPixels(frame, Captured(target)), 0) << "seek to " << target << " while playing";
+    }
+}
+
+// After --loop starts the show again, seeks still land on the capture tool's
+// frames: the snapshots hold whatever the frames before the loop left.
+TEST_F(ViewerTest, SeeksAfterTheLoopGiveTheCaptureToolsFrames) {
+    auto viewer = MakeViewer(104900, true, true);
+    viewer->WaitForSnapshots();
+    Next(*viewer, 5000);
+    Next(*viewer, 5100);  // past the end: the fade again
+    ASSERT_EQ(viewer->ShownClock(), 0u);
+    for (std::uint32_t target : {50983u, 38983u, 11983u}) {
+        viewer->SeekTo(target);
+        const Rgb frame = Next(*viewer, tick_ + 20);
+        EXPECT_EQ(viewer->ShownClock(), target);
+        EXPECT_EQ(DifferingPixels(frame, Captured(target)), 0) << "seek to " << target << " after the loop";
+    }
+}
+
+// Before the snapshots are made (here made between frames, as where there
+// are no threads), a seek far ahead holds the picture while the replay runs
+// in slices, and still lands on the capture tool's frame.
+TEST_F(ViewerTest, SeeksBeforeTheSnapshotsAreMadeHoldThePicture) {
+    auto viewer = MakeViewer(2000, true, false, false);
+    EXPECT_LT(viewer->Snapshots().Ready(), 10);
+    Next(*viewer, tick_);
+    viewer->SeekTo(86983);
+    const Rgb first = Next(*viewer, tick_ + 20);
+    EXPECT_TRUE(viewer->Seeking());
+    const Rgb held = Next(*viewer, tick_ + 40);
+    EXPECT_TRUE(viewer->Seeking()) << "the replay was not spread over frames";
+    EXPECT_EQ(DifferingPixels(held, first), 0) << "the picture was not held";
+    const Rgb frame = FinishSeek(*viewer);
+    EXPECT_EQ(viewer->ShownClock(), 86983u);
+    EXPECT_EQ(DifferingPixels(frame, Captured(86983)), 0);
+    EXPECT_GT(viewer->Snapshots().Ready(), 3) << "no snapshot made between the frames";
 }
 
 // The overlay is drawn over the frame and leaves the frames after it, and

@@ -1,5 +1,6 @@
 #include "assets/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -196,6 +197,30 @@ void Mesh::Draw() {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+std::unique_ptr<Mesh> Mesh::Copy() const {
+    std::unique_ptr<Mesh> copy(new Mesh);
+    if (subMeshCount <= 0 || subMeshes == nullptr) {
+        return copy;
+    }
+    copy->subMeshes = new SubMesh*[static_cast<std::size_t>(subMeshCount)]();
+    copy->subMeshCount = subMeshCount;
+    for (std::int32_t s = 0; s < subMeshCount; ++s) {
+        const SubMesh* from = subMeshes[s];
+        if (from == nullptr) {
+            continue;
+        }
+        auto* to = new SubMesh(from->vertexCount, from->triangleCount);
+        const auto vertices = static_cast<std::size_t>(to->vertexCount);
+        std::copy(from->positions, from->positions + vertices, to->positions);
+        std::copy(from->normals, from->normals + vertices, to->normals);
+        std::copy(from->texCoords, from->texCoords + 2 * vertices, to->texCoords);
+        std::copy(from->indices, from->indices + 3 * static_cast<std::size_t>(to->triangleCount),
+                  to->indices);
+        copy->subMeshes[s] = to;
+    }
+    return copy;
 }
 
 void Mesh::RecomputeNormals() {

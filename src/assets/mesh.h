@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "assets/float3.h"
 
@@ -40,6 +41,13 @@ public:
     void Draw();
     void RecomputeNormals();
 
+    // A copy of every sub-mesh's arrays (a missing sub-mesh stays missing),
+    // to be changed apart from this one, on another thread if need be.
+    std::unique_ptr<Mesh> Copy() const;
+
     std::int32_t subMeshCount = 0;
     SubMesh** subMeshes = nullptr;
+
+private:
+    Mesh() = default;
 };

@@ -36,8 +36,15 @@ void DrawGlowingModel(std::int32_t time, Mesh& model, GLWrapper::Texture& envTex
     glowTarget.DrawAdditive(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
+GlowLeftState GlowingModelLeftState(const RenderTarget& sceneTarget) {
+    GlowLeftState left;
+    left.viewport = {0, 0, sceneTarget.screenWidth, sceneTarget.screenHeight};
+    return left;
+}
+
 void LeaveGlowingModelState(const RenderTarget& sceneTarget) {
+    const GlowLeftState left = GlowingModelLeftState(sceneTarget);
     glDisable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glViewport(0, 0, sceneTarget.screenWidth, sceneTarget.screenHeight);
+    glBlendFunc(left.blendSource, left.blendDestination);
+    glViewport(left.viewport[0], left.viewport[1], left.viewport[2], left.viewport[3]);
 }

@@ -2,9 +2,11 @@
 // over it through the two render targets.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "assets/mesh.h"
+#include "platform/gl.h"
 #include "platform/texture.h"
 #include "render/render_target.h"
 
@@ -16,8 +18,18 @@ float GlowingModelSpin(std::int32_t time);
 void DrawGlowingModel(std::int32_t time, Mesh& model, GLWrapper::Texture& envTexture,
                       RenderTarget& sceneTarget, RenderTarget& glowTarget, float glow);
 
-// The GL state a glow frame leaves for the frames after it, set without
-// drawing: blending off with the additive blend function, and the viewport at
-// the targets' screen size. Frames that skip a glow (a replay) call this in
-// its place.
+// The GL state a glow frame leaves for the frames after it: blending off with
+// the additive blend function, and the viewport at the targets' screen size.
+struct GlowLeftState {
+    GLboolean blending = GL_FALSE;
+    GLenum blendSource = GL_SRC_ALPHA;
+    GLenum blendDestination = GL_ONE;
+    std::array<GLint, 4> viewport{};
+};
+// Those values, without touching GL: for a copy of the show's state advanced
+// away from the GL context.
+GlowLeftState GlowingModelLeftState(const RenderTarget& sceneTarget);
+
+// Sets that state without drawing. Frames that skip a glow (a replay) call
+// this in its place.
 void LeaveGlowingModelState(const RenderTarget& sceneTarget);

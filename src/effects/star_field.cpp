@@ -10,8 +10,7 @@ namespace {
 // The module's state: the random sequence and the step time, shared by both
 // star arrays.
 struct StarFieldModule {
-    std::uint32_t randomState = 1;
-    std::uint32_t lastStepTime = 0;
+    StarFieldState state;
 };
 
 StarFieldModule& Module() {
@@ -23,30 +22,31 @@ constexpr std::uint32_t kStepMilliseconds = 10;
 constexpr double kStepDepth = 0.0065;
 
 // A place in -1 … 0.999 in steps of 0.001.
-float RandomPlace() { return static_cast<float>((NextRandom() % 2000) / 1000.0 - 1.0); }
+float RandomPlace(StarFieldState& field) {
+    return static_cast<float>((NextRandom(field) % 2000) / 1000.0 - 1.0);
+}
 
 }  // namespace
 
-std::int32_t NextRandom() {
-    std::uint32_t& state = Module().randomState;
+std::int32_t NextRandom(StarFieldState& field) {
+    std::uint32_t& state = field.randomState;
     state = state * 214013u + 2531011u;
     return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
 }
 
-std::uint32_t GetRandomState() { return Module().randomState; }
+std::int32_t NextRandom() { return NextRandom(Module().state); }
 
-void SetRandomState(std::uint32_t state) { Module().randomState = state; }
+std::uint32_t GetRandomState() { return Module().state.randomState; }
 
-std::uint32_t LastStepTime() { return Module().lastStepTime; }
+void SetRandomState(std::uint32_t state) { Module().state.randomState = state; }
 
-void SetLastStepTime(std::uint32_t time) { Module().lastStepTime = time; }
+std::uint32_t LastStepTime() { return Module().state.lastStepTime; }
 
-StarFieldState SaveStarFieldState() { return {Module().randomState, Module().lastStepTime}; }
+void SetLastStepTime(std::uint32_t time) { Module().state.lastStepTime = time; }
 
-void RestoreStarFieldState(const StarFieldState& state) {
-    Module().randomState = state.randomState;
-    Module().lastStepTime = state.lastStepTime;
-}
+StarFieldState SaveStarFieldState() { return Module().state; }
+
+void RestoreStarFieldState(const StarFieldState& state) { Module().state = state; }
 
 void InitStars(Star* stars) {
     if (stars == nullptr) {
@@ -54,8 +54,8 @@ void InitStars(Star* stars) {
     }
     for (int i = 0; i < kStarCount; ++i) {
         Star& star = stars[i];
-        star.x = RandomPlace();
-        star.y = RandomPlace();
+        star.x = RandomPlace(Module().state);
+        star.y = RandomPlace(Module().state);
         star.z = static_cast<float>((NextRandom() % 4000) / 1000.0 - 4.0);
         star.r = static_cast<float>((NextRandom() % 100) / 1000.0 + 0.7);
         star.g = static_cast<float>((NextRandom() % 100) / 1000.0 + 0.7);
@@ -63,8 +63,8 @@ void InitStars(Star* stars) {
     }
 }
 
-float AdvanceStarTime(std::uint32_t now) {
-    std::uint32_t& lastStepTime = Module().lastStepTime;
+float AdvanceStarTime(std::uint32_t now, StarFieldState& field) {
+    std::uint32_t& lastStepTime = field.lastStepTime;
     float step = 0.0f;
     if (now < lastStepTime) {
         // The clock went back: the unsigned difference would be ~2^32 ms.
@@ -78,24 +78,30 @@ float AdvanceStarTime(std::uint32_t now) {
     return step;
 }
 
-void MoveStar(Star& star, float step) {
+float AdvanceStarTime(std::uint32_t now) { return AdvanceStarTime(now, Module().state); }
+
+void MoveStar(Star& star, float step, StarFieldState& field) {
     star.z = star.z + step;
     if (star.z > 0.0f) {
-        star.x = RandomPlace();
-        star.y = RandomPlace();
+        star.x = RandomPlace(field);
+        star.y = RandomPlace(field);
         star.z = -4.0f;
     }
 }
 
-void StepStars(std::uint32_t now, Star* stars) {
-    const float step = AdvanceStarTime(now);
+void MoveStar(Star& star, float step) { MoveStar(star, step, Module().state); }
+
+void StepStars(std::uint32_t now, Star* stars, StarFieldState& field) {
+    const float step = AdvanceStarTime(now, field);
     if (stars == nullptr) {
         return;
     }
     for (int i = 0; i < kStarCount; ++i) {
-        MoveStar(stars[i], step);
+        MoveStar(stars[i], step, field);
     }
 }
+
+void StepStars(std::uint32_t now, Star* stars) { StepStars(now, stars, Module().state); }
 
 void DrawStars(std::uint32_t now, Star* stars, GLWrapper::Texture& texture, std::uint32_t rollTime) {
     // The projection rides on the modelview matrix, which the frame left at identity.

@@ -2,23 +2,13 @@
 
 #include <algorithm>
 
-void Replay::FromStart() {
-    next_ = 0;
-    end_ = 0;
-    target_ = 0;
-    advanced_ = 0;
-    reached_.reset();
-}
+void Replay::FromStart() { FromFrame(0); }
 
-void Replay::After(std::uint32_t clock) {
-    next_ = frames_.FirstFrameAtOrAfter(clock);
-    if (frames_.ClockOf(next_) == clock) {
-        ++next_;
-    }
+void Replay::FromFrame(std::int64_t frame) {
+    next_ = std::max<std::int64_t>(frame, 0);
     end_ = next_;
-    target_ = clock;
+    target_ = frames_.ClockOf(next_);
     advanced_ = 0;
-    reached_ = clock;
 }
 
 void Replay::SetTarget(std::uint32_t target) {
@@ -31,14 +21,11 @@ void Replay::SetTargetFrame(std::int64_t frame) {
     end_ = std::max(next_, frame);
 }
 
-bool Replay::CanReach(std::uint32_t target) const { return !reached_ || *reached_ < target; }
-
 bool Replay::Step(DemoResources& resources) {
     if (Done()) {
         return false;
     }
-    reached_ = frames_.ClockOf(next_);
-    AdvanceFrame(*reached_, resources);
+    AdvanceFrame(frames_.ClockOf(next_), resources);
     ++next_;
     ++advanced_;
     return true;
@@ -66,7 +53,6 @@ FrameOutcome Replay::DrawRunFrame(std::int64_t frame, DemoResources& resources) 
     if (frame >= next_) {
         next_ = frame + 1;
         end_ = next_;
-        reached_ = clock;
     }
     return DrawFrame(clock, resources);
 }

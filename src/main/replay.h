@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 
 #include "main/frame_clock.h"
 #include "main/main_loop.h"
@@ -28,8 +27,9 @@ public:
 
     // From frame 0: the state must be the one loading left.
     void FromStart();
-    // From the first frame after `clock`, whose frame has been drawn.
-    void After(std::uint32_t clock);
+    // From frame `frame`: the state must be the run's just before it (a
+    // snapshot's, show_snapshots.h).
+    void FromFrame(std::int64_t frame);
 
     // The frames to go through end before the first frame at or after `target`.
     void SetTarget(std::uint32_t target);
@@ -37,11 +37,9 @@ public:
     void SetTargetFrame(std::int64_t frame);
     std::uint32_t Target() const { return target_; }
 
-    // True when a target of `target` could be reached from here: no frame at
-    // or after it has been advanced.
-    bool CanReach(std::uint32_t target) const;
-
     bool Done() const { return next_ >= end_; }
+    // The frames left to advance before the target.
+    std::int64_t FramesLeft() const { return end_ > next_ ? end_ - next_ : 0; }
 
     // Advances the next frame before the target; false (nothing done) when
     // none is left.
@@ -65,6 +63,5 @@ private:
     std::int64_t next_ = 0;  // the first frame not yet advanced or drawn
     std::int64_t end_ = 0;   // the first frame at or after the target
     std::uint32_t target_ = 0;
-    std::int64_t advanced_ = 0;             // frames advanced since FromStart or After
-    std::optional<std::uint32_t> reached_;  // the clock of the latest frame in the state
+    std::int64_t advanced_ = 0;  // frames advanced since FromStart or FromFrame
 };

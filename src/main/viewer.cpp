@@ -37,6 +37,7 @@ ViewerOptions ViewerOptionsFrom(const PlayerOptions& options) {
     viewer.startMs = options.startMs.value_or(0);
     viewer.loop = options.loop;
     viewer.controls = options.controls;
+    viewer.snapshotThread = platform::kThreads;
     return viewer;
 }
 
@@ -68,10 +69,20 @@ Viewer::~Viewer() {
 
 void Viewer::Start() {
     loaded_ = SaveShowState(resources_);
+    snapshots_ = std::make_unique<ShowSnapshots>(
+        loaded_, resources_, replay_.Frames(),
+        options_.snapshotThread ? ShowSnapshots::Maker::Thread : ShowSnapshots::Maker::CallerSlices);
+    // From the last snapshot at or before the start clock once it is made
+    // (what a replay from the start would do, on the other thread).
     const std::uint32_t start = std::min(options_.startMs, kShowEnd - 1);
-    replay_.FromStart();
+    const std::int64_t startFrame = replay_.Frames().FirstFrameAtOrAfter(start);
+    snapshots_->WaitFor(snapshots_->IndexAtOrBefore(start));
+    const int snapshot = snapshots_->Latest(startFrame);
+    RestoreShowState(snapshots_->At(snapshot), resources_);
+    replay_.FromFrame(snapshots_->FrameOf(snapshot));
     replay_.SetTarget(start);
     replay_.RunToEnd(resources_);
+    runFrame_ = replay_.NextFrame();
     if (options_.controls) {
         // The held picture and the overlay drawn once now, into the frame the
         // first show frame clears: a software renderer compiles what they
@@ -183,16 +194,31 @@ void Viewer::TakeKeys() {
     keys_.clear();
 }
 
-void Viewer::PlanSeek() {
+std::optional<std::int64_t> Viewer::RunFrame() const {
+    if (state_.mode == Mode::Seeking && state_.underway) {
+        return replay_.NextFrame();  // every replay goes through the run's frames
+    }
+    return runFrame_;
+}
+
+Viewer::SeekStart Viewer::ChooseStart(std::uint32_t target) const {
+    const std::int64_t targetFrame = replay_.Frames().FirstFrameAtOrAfter(target);
+    SeekStart start;
+    start.from = SeekStart::From::Snapshot;
+    start.snapshot = snapshots_->Latest(targetFrame);
+    start.frames = targetFrame - snapshots_->FrameOf(start.snapshot);
+    // On from where the state stands when that is the run's and no further.
+    const std::optional<std::int64_t> state = RunFrame();
+    if (state && *state <= targetFrame && targetFrame - *state <= start.frames) {
+        start.from = SeekStart::From::State;
+        start.frames = targetFrame - *state;
+    }
+    return start;
+}
+
+bool Viewer::PlanSeek() {
     const std::uint32_t target = state_.clock;
-    if (state_.underway) {
-        if (!replay_.CanReach(target)) {
-            RestoreShowState(loaded_, resources_);
-            replay_.FromStart();
-        }
-    } else if (target > shownClock_) {
-        replay_.After(shownClock_);
-    } else if (target == shownClock_) {
+    if (!state_.underway && state_.held && target == shownClock_) {
         // The frame on screen is the target's.
         if (state_.pauseThere) {
             state_.mode = Mode::Paused;
@@ -201,14 +227,19 @@ void Viewer::PlanSeek() {
             state_.mode = Mode::Playing;
             transport_.Play(target);
         }
-        return;
-    } else {
-        RestoreShowState(loaded_, resources_);
-        replay_.FromStart();
+        return false;
+    }
+    const SeekStart start = ChooseStart(target);
+    if (start.from == SeekStart::From::Snapshot) {
+        RestoreShowState(snapshots_->At(start.snapshot), resources_);
+        replay_.FromFrame(snapshots_->FrameOf(start.snapshot));
+    } else if (!state_.underway) {
+        replay_.FromFrame(*runFrame_);  // else on from where the replay stands
     }
     replay_.SetTarget(target);
     state_.underway = true;
-    transport_.Hold(target);
+    runFrame_.reset();  // the replay knows where the state stands
+    return true;
 }
 
 FrameOutcome Viewer::DrawRunningFrame() {
@@ -220,6 +251,7 @@ FrameOutcome Viewer::DrawRunningFrame() {
         }
         // Again from the opening fade, with everything as loading left it.
         RestoreShowState(loaded_, resources_);
+        runFrame_ = 0;
         transport_.Play(0);
         clock = 0;
     }
@@ -228,17 +260,30 @@ FrameOutcome Viewer::DrawRunningFrame() {
 }
 
 void Viewer::DrawSeeking() {
-    if (!state_.underway || replay_.Target() != state_.clock) {
-        PlanSeek();
-        if (state_.mode != Mode::Seeking) {
+    const std::uint32_t target = state_.clock;
+    const bool retarget = !state_.underway || replay_.Target() != target;
+    // A new target, or a replay under way that a snapshot made since would
+    // shorten.
+    if (retarget || (replay_.FramesLeft() > kInstantReplayFrames &&
+                     ChooseStart(target).from == SeekStart::From::Snapshot)) {
+        if (!PlanSeek()) {
             DrawHeld();
             return;
         }
     }
+    if (replay_.FramesLeft() <= kInstantReplayFrames) {
+        replay_.RunToEnd(resources_);
+    } else {
+        if (retarget) {
+            transport_.Hold(target);  // the clock and the music wait at the target
+        }
+        replay_.Run(resources_, kReplaySlice);
+    }
     if (replay_.Done()) {
-        const std::uint32_t target = state_.clock;
+        runFrame_ = replay_.NextFrame();
         DrawShowFrame(target);
         if (state_.pauseThere) {
+            transport_.Hold(target);
             HoldPicture();
             state_.mode = Mode::Paused;
         } else {
@@ -247,12 +292,22 @@ void Viewer::DrawSeeking() {
         }
         return;
     }
-    replay_.Run(resources_, kReplaySlice);
     DrawHeld();
 }
 
 FrameOutcome Viewer::DrawNext() {
     TakeKeys();
+    if (!snapshots_->Complete()) {
+        snapshots_->MakeFor(kSnapshotSlice);  // nothing when they have a thread
+    }
+    if (state_.mode == Mode::Seeking && !state_.held &&
+        ChooseStart(state_.clock).frames <= kInstantReplayFrames) {
+        // A seek asked for while playing that is done in this frame: no
+        // picture to hold meanwhile.
+        DrawSeeking();
+        DrawOverlay();
+        return FrameOutcome::Drawn;
+    }
     if (state_.mode != Mode::Playing && !state_.held) {
         // A pause or a seek asked for while playing takes effect at this
         // frame, which the screen then holds.
@@ -263,8 +318,8 @@ FrameOutcome Viewer::DrawNext() {
         transport_.Hold(shownClock_);
         if (state_.mode == Mode::Paused) {
             state_.clock = shownClock_;
-        } else {
-            PlanSeek();
+        } else if (PlanSeek()) {
+            transport_.Hold(state_.clock);  // the clock and the music wait at the target
         }
         DrawOverlay();
         return FrameOutcome::Drawn;
@@ -289,6 +344,12 @@ FrameOutcome Viewer::DrawNext() {
 void Viewer::DrawShowFrame(std::uint32_t clock) {
     DrawFrame(clock, resources_);
     shownClock_ = clock;
+    // Still the run's state when this was the run's next frame.
+    if (runFrame_ && replay_.Frames().ClockOf(*runFrame_) == clock) {
+        ++*runFrame_;
+    } else {
+        runFrame_.reset();
+    }
 }
 
 void Viewer::HoldPicture() {

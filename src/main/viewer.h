@@ -5,9 +5,13 @@
 //
 // Every show frame is drawn by DrawFrame. Seeking brings the show's state to
 // the new clock through Replay (AdvanceFrame over the frames a kViewerFps run
-// draws before it): back to the state loading left and forward from there for
-// a seek back, forward from the frame on screen for a seek ahead. The replay
-// is spread over presented frames, which hold the picture meanwhile.
+// draws before it), from the nearest of the run's states it can start from:
+// the last snapshot at or before the target (show_snapshots.h: every second,
+// made off the drawing thread from the start), or the state as it stands when
+// that is already the run's before the target (a step, a seek a few frames
+// on). That is under a second of the run, replayed in the frame that then
+// draws the target. Until the snapshot is made, a longer replay is spread
+// over presented frames, which hold the picture meanwhile.
 #pragma once
 
 #include <chrono>
@@ -23,6 +27,7 @@
 #include "main/main_loop.h"
 #include "main/overlay.h"
 #include "main/replay.h"
+#include "main/show_snapshots.h"
 #include "main/show_state.h"
 #include "main/transport.h"
 
@@ -34,6 +39,9 @@ struct ViewerOptions {
     std::uint32_t startMs = 0;  // below kShowEnd
     bool loop = false;
     bool controls = false;
+    // The snapshots made on a thread of their own; else in slices between
+    // the frames (where the platform has no threads).
+    bool snapshotThread = true;
 };
 
 // Whether the options ask for the viewer, and what they ask of it.
@@ -47,6 +55,11 @@ void LoadResourcesForViewer(const DemoSettings& settings, DemoResources& resourc
 // How much replay one presented frame may do while a seek holds the picture:
 // with the held picture's drawing the frame still fits one refresh at 60 Hz.
 inline constexpr std::chrono::milliseconds kReplaySlice{10};
+// The most frames a seek replays at once, in the frame that draws its target:
+// a second of the run, the most a snapshot leaves to replay.
+inline constexpr std::int64_t kInstantReplayFrames = kViewerFps;
+// How long a frame may spend making snapshots without a thread for them.
+inline constexpr std::chrono::milliseconds kSnapshotSlice{2};
 
 class Viewer {
 public:
@@ -89,6 +102,10 @@ public:
     double FramesPerSecond() const;
     // Frames the latest seek advanced without drawing.
     std::int64_t ReplayedFrames() const { return replay_.FramesAdvanced(); }
+    // The snapshots seeks start from (made from Start on).
+    const ShowSnapshots& Snapshots() const { return *snapshots_; }
+    // Returns once every snapshot is made.
+    void WaitForSnapshots() { snapshots_->WaitFor(snapshots_->Count() - 1); }
 
 private:
     enum class Mode { Playing, Paused, Seeking };
@@ -112,14 +129,25 @@ private:
         bool pauseThere = false;
     };
 
+    // Where a replay to a target starts, and the frames it advances.
+    struct SeekStart {
+        enum class From { State, Snapshot } from = From::State;
+        int snapshot = 0;
+        std::int64_t frames = 0;
+    };
+
     void TakeKeys();
     void Command(const KeyBinding& binding);
     void TogglePause();
     std::uint32_t SeekBase() const;
 
+    // The run's frame the show's state stands just before, when it is the
+    // run's state there.
+    std::optional<std::int64_t> RunFrame() const;
+    SeekStart ChooseStart(std::uint32_t target) const;
     FrameOutcome DrawRunningFrame();
     void DrawSeeking();
-    void PlanSeek();
+    bool PlanSeek();
 
     void DrawShowFrame(std::uint32_t clock);
     void HoldPicture();
@@ -132,6 +160,12 @@ private:
     Transport transport_;
     Replay replay_{FrameClock(kViewerFps)};
     ShowState loaded_;
+    std::unique_ptr<ShowSnapshots> snapshots_;
+    // Outside a replay: the run's frame the show's state stands just before,
+    // when it is the run's state there (after a seek or the start, and while
+    // the frames drawn since are the run's next ones); empty after frames at
+    // other clocks, whose state no run at kViewerFps reaches.
+    std::optional<std::int64_t> runFrame_;
     std::unique_ptr<Overlay> overlay_;
     std::unique_ptr<HeldFrame> held_;
     int width_ = 0;

@@ -32,6 +32,14 @@ constexpr int VK_F12 = 0x7B;
 constexpr std::uintptr_t KEY_ALT = std::uintptr_t{1} << 31;
 constexpr unsigned MB_OK = 0;
 
+// Whether the program may start threads of its own: not in a page built
+// without them.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kThreads = false;
+#else
+inline constexpr bool kThreads = true;
+#endif
+
 // The process's command line, as the entry point received it.
 void SetCommandLine(int argc, char** argv);
 // The arguments, program path first; false when there is no command line to split.
