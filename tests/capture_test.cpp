@@ -1346,6 +1346,26 @@ TEST(CaptureArchive, Mp4PartsJoinWithTheirPicturesCopiedAndTheSoundMadeOnce) {
     EXPECT_TRUE(sound == DecodeSamples(dir / "one.mp4", dir / "raw"));
 }
 
+// Without --with-loading nobody sees the loading screens and they are not
+// filled; the frames after them are those after drawn ones, byte for byte,
+// where the state the loading leaves shows (the blending before any glow).
+TEST(CaptureTool, FramesAfterUnseenLoadingScreensAreThoseAfterDrawnOnes) {
+    TempDir dir;
+    const std::vector<std::string> common = {"--width=96", "--height=72", "--fps=10", "--from=10000",
+                                             "--to=10300"};
+    ProcessResult result = RunTool(Arguments(common, {"--out=" + (dir / "unseen").string()}));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    result = RunTool(Arguments(common, {"--with-loading", "--out=" + (dir / "drawn").string()}));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto unseen = FilesIn(dir / "unseen");
+    const auto drawn = FilesIn(dir / "drawn");
+    ASSERT_EQ(unseen.size(), 3u);
+    ASSERT_EQ(drawn.size(), 29u + 3u);
+    for (std::size_t i = 0; i < unseen.size(); ++i) {
+        EXPECT_TRUE(testsupport::ReadFile(unseen[i]) == testsupport::ReadFile(drawn[29 + i])) << unseen[i];
+    }
+}
+
 // A killed capture never leaves the file it was to replace half-written: the
 // old one stays until the new one is whole.
 TEST(CaptureTool, AnExistingOutputIsReplacedOnlyByAFinishedOne) {

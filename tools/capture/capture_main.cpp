@@ -301,7 +301,7 @@ int RunCapture(const CaptureOptions& o) {
     AsyncSink queue(*output.sink);
     FrameReader reader(driver, o.width, o.height, o.supersample);
     Observer observer(&reader, o.withLoading ? &queue : nullptr, false);
-    driver.Load(&observer);
+    driver.Load(&observer, !o.withLoading);
     const double loadingSeconds = std::chrono::duration<double>(driver.loadEnd - driver.windowStart).count();
 
     ProgressBar progress("frames", plan.leadIn + plan.frames.Count(), "frames");

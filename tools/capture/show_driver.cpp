@@ -48,9 +48,18 @@ bool ShowDriver::OpenWindow(int width, int height, std::string& error) {
     return true;
 }
 
-void ShowDriver::Load(LoadingObserver* observer) {
+void ShowDriver::Load(LoadingObserver* observer, bool unseen) {
     loadStart = std::chrono::steady_clock::now();
+    if (unseen) {
+        glScissor(0, 0, 0, 0);
+        glEnable(GL_SCISSOR_TEST);
+    }
     LoadResources(settings_, resources_, observer);
+    if (unseen) {
+        // As a new context has them: the test off, the box the whole window.
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(0, 0, width_, height_);
+    }
     loadEnd = std::chrono::steady_clock::now();
 }
 

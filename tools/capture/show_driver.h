@@ -41,9 +41,13 @@ public:
     // window could be made.
     bool Open(int width, int height, LoadingObserver* observer, std::string& error);
     // Open's two steps: the window alone, so that what GL can draw is known
-    // before any output is made, and then the loading.
+    // before any output is made, and then the loading. With `unseen`, the
+    // loading screens are drawn into an empty scissor box: nobody sees them,
+    // and at large sizes filling them costs seconds. The frames after are the
+    // same, as each starts by clearing and nothing the loading leaves reads
+    // the frame buffer; the scissor test is off again afterwards.
     bool OpenWindow(int width, int height, std::string& error);
-    void Load(LoadingObserver* observer);
+    void Load(LoadingObserver* observer, bool unseen = false);
 
     // Empty when GL can draw the show at the window's size; else why not,
     // naming the limit (the frame's side, and the power of two above it that
