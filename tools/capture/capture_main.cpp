@@ -46,7 +46,8 @@ volatile sig_atomic_t interrupted = 0;
 
 void OnInterrupt(int) { interrupted = 1; }
 
-// Ctrl-C or SIGTERM during a capture ends it early with a playable file.
+// Ctrl-C or SIGTERM during a capture ends it early with a playable file;
+// during a join, without one.
 void FinishEarlyOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -531,7 +532,8 @@ int main(int argc, char** argv) {
             FinishEarlyOnInterrupt();
             return RunCapture(options);
         case Mode::Join:
-            return RunJoin(options);
+            FinishEarlyOnInterrupt();
+            return RunJoin(options, [] { return interrupted != 0; });
         case Mode::Storyboard:
             return RunStoryboard(options);
         case Mode::Bench:

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -173,7 +174,8 @@ bool CheckParts(const std::vector<std::unique_ptr<Part>>& parts, bool lossless, 
 // Copies a part's video packets into the writer, their times moved to where
 // the part starts in the range. The count of frames copied goes to `copied`.
 bool CopyPart(Part& part, VideoWriter& writer, std::int64_t offset, std::int64_t& copied,
-              ProgressBar& progress, std::int64_t& done, std::string& error) {
+              ProgressBar& progress, std::int64_t& done, const std::function<bool()>& interrupted,
+              std::string& error) {
     AVPacket* packet = av_packet_alloc();
     if (packet == nullptr) {
         error = "out of memory joining the parts";
@@ -183,7 +185,7 @@ bool CopyPart(Part& part, VideoWriter& writer, std::int64_t offset, std::int64_t
     const AVRational to{1, part.stamp.fps};
     bool ok = true;
     int status = 0;
-    while (ok && (status = av_read_frame(part.format, packet)) >= 0) {
+    while (ok && !interrupted() && (status = av_read_frame(part.format, packet)) >= 0) {
         if (packet->stream_index == part.video) {
             if (packet->pts != AV_NOPTS_VALUE) {
                 packet->pts = av_rescale_q(packet->pts, from, to) + offset;
@@ -199,7 +201,7 @@ bool CopyPart(Part& part, VideoWriter& writer, std::int64_t offset, std::int64_t
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    if (ok && status != AVERROR_EOF) {
+    if (ok && !interrupted() && status != AVERROR_EOF) {
         error = "cannot read " + Quoted(part.path) + ": " + AvError(status);
         ok = false;
     }
@@ -213,7 +215,7 @@ int Refuse(const std::string& message) {
 
 }  // namespace
 
-int RunJoin(const CaptureOptions& o) {
+int RunJoin(const CaptureOptions& o, const std::function<bool()>& interrupted) {
     const bool lossless = ContainerOf(o.out) == Container::Matroska;
     std::vector<std::unique_ptr<Part>> parts;
     std::string error;
@@ -254,10 +256,15 @@ int RunJoin(const CaptureOptions& o) {
     for (const auto& part : parts) {
         std::int64_t copied = 0;
         const std::int64_t offset = part->stamp.partFrames.first - first.frames.first;
-        if (!CopyPart(*part, writer, offset, copied, progress, done, error)) {
+        if (!CopyPart(*part, writer, offset, copied, progress, done, interrupted, error)) {
             progress.Finish();
             std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
             return 1;
+        }
+        if (interrupted()) {
+            progress.Finish();
+            std::fprintf(stderr, "%s: interrupted: %s was not written\n", kProgram, o.out.c_str());
+            return 130;
         }
         if (copied != part->stamp.partFrames.Count()) {
             progress.Finish();

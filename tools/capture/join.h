@@ -5,13 +5,16 @@
 // in order, are refused before anything is written.
 #pragma once
 
+#include <functional>
+
 #include "capture/options.h"
 
 namespace capture {
 
 // Joins `options.parts` into `options.out`. The exit status: 0 when written,
 // 2 when the parts are refused (a message naming the part on standard
-// error, no file written), 1 when the file could not be written.
-int RunJoin(const CaptureOptions& options);
+// error, no file written), 1 when the file could not be written, 130 when
+// `interrupted` turned true on the way (nothing written either).
+int RunJoin(const CaptureOptions& options, const std::function<bool()>& interrupted);
 
 }  // namespace capture
