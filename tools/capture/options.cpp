@@ -132,6 +132,16 @@ std::vector<Option> CaptureOptionTable(CaptureOptions& o) {
          .section = kOptions,
          .help = "put the 29 loading screens before the show (with --out)",
          .apply = options::SetTo(o.withLoading, true)},
+        {.name = "--json",
+         .section = kOptions,
+         .help = "the benchmark as JSON (with --bench)",
+         .apply = options::SetTo(o.json, true)},
+        DataFolderOption(o.dataDir, kOptions),
+        {.name = "--help", .section = kOptions, .help = "this text", .apply = options::SetTo(o.help, true)},
+        {.name = "--version",
+         .section = kOptions,
+         .help = "the version",
+         .apply = options::SetTo(o.version, true)},
         {.name = "--supersample",
          .kind = ValueKind::Integer,
          .valueName = "N",
@@ -191,8 +201,8 @@ std::vector<Option> CaptureOptionTable(CaptureOptions& o) {
          .valueName = "NAME",
          .choices = kPresets,
          .section = kArchive,
-         .help = "the .mp4's H.264 encoder preset, slower ones make smaller files:\n"
-                 "{choices} (default {default})",
+         .help = "the .mp4's H.264 encoder preset, from ultrafast to placebo\n"
+                 "(default {default}); slower ones make smaller files",
          .defaultText = kDefaultPreset,
          .apply =
              [&o](const options::OptionValue& value, std::string&) {
@@ -220,16 +230,6 @@ std::vector<Option> CaptureOptionTable(CaptureOptions& o) {
          .help = "with a folder: soundtrack.wav too, the range's sound as the show\n"
                  "decodes it (a part of --segment always has it)",
          .apply = options::SetTo(o.soundtrack, true)},
-        {.name = "--json",
-         .section = kOptions,
-         .help = "the benchmark as JSON (with --bench)",
-         .apply = options::SetTo(o.json, true)},
-        DataFolderOption(o.dataDir, kOptions),
-        {.name = "--help", .section = kOptions, .help = "this text", .apply = options::SetTo(o.help, true)},
-        {.name = "--version",
-         .section = kOptions,
-         .help = "the version",
-         .apply = options::SetTo(o.version, true)},
     };
 }
 
