@@ -21,11 +21,12 @@ SHOW_PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
 )
 # What the tests, the page and the checks need beyond that: test libraries, the
-# sanitizer and fuzzer runtimes, display servers, the web toolchain and a browser.
+# sanitizer and fuzzer runtimes, display servers, the web toolchain, a browser
+# and GNU parallel (the capture tool's parts run as jobs).
 TEST_PACKAGES=(
   faketime libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   xvfb xserver-xorg-core xserver-xorg-video-dummy libxtst-dev weston
-  emscripten libstb-dev chromium python3 bash-completion
+  emscripten libstb-dev chromium python3 bash-completion parallel
 )
 PACKAGES=("${SHOW_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 

@@ -11,15 +11,19 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "capture/bench.h"
+#include "capture/frame_average.h"
 #include "capture/frame_plan.h"
 #include "capture/progress.h"
 #include "capture/show_driver.h"
+#include "capture/sound_file.h"
 #include "capture/soundtrack.h"
 #include "capture/storyboard.h"
 #include "main/main_loop.h"
@@ -715,6 +719,748 @@ TEST(CaptureTool, BenchReportsEveryRowAndTheLoadingStages) {
     EXPECT_NE(result.out.find("  12   85000 -  86000  picture"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  13   86000 -  87000  picture + blob"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Loading, by stage:"), std::string::npos) << result.out;
+}
+
+// ------------------------------------------------ for archives: pictures, files and parts
+
+// Each value summed over its block and pictures and divided once, halves up:
+// checked on the sums where rounding can go wrong (every whole multiple of
+// the count, the halves between them and their neighbours, up to the largest
+// sum) and on random pictures, twice over one averager.
+TEST(CaptureFrameAverage, IsTheMeanOfEveryBlockAndPictureRoundedOnce) {
+    struct Case {
+        int factor, pictures;
+    };
+    const Case cases[] = {{1, 1}, {1, 3}, {2, 1}, {3, 1}, {4, 1}, {2, 5}, {3, 7}, {1, 64}, {4, 64}};
+    std::mt19937 random(22);
+    for (const Case& c : cases) {
+        const int n = c.factor * c.factor * c.pictures;
+        std::vector<int> targets;
+        for (int q = 0; q <= 255; ++q) {
+            for (int offset : {-1, 0, 1, (n - 1) / 2, n / 2, n / 2 + 1}) {
+                const int sum = q * n + offset;
+                if (sum >= 0 && sum <= 255 * n) {
+                    targets.push_back(sum);
+                }
+            }
+        }
+        const int width = 16;
+        const int height = static_cast<int>(targets.size() / 4 / width) + 1;
+        const int bigWidth = width * c.factor;
+        capture::FrameAverage average(width, height, c.factor, c.pictures);
+        for (const bool chosenSums : {true, false}) {
+            std::vector<std::uint32_t> expectedSums(static_cast<std::size_t>(width) * height * 4, 0);
+            std::vector<std::uint8_t> picture(static_cast<std::size_t>(bigWidth) * height * c.factor * 4);
+            for (int p = 0; p < c.pictures; ++p) {
+                for (std::size_t i = 0; i < picture.size(); ++i) {
+                    const std::size_t pixel = i / 4;
+                    const int x = static_cast<int>(pixel % bigWidth);
+                    const int y = static_cast<int>(pixel / bigWidth);
+                    const std::size_t value =
+                        (static_cast<std::size_t>(y / c.factor) * width + x / c.factor) * 4 + i % 4;
+                    // The value's target sum, laid on its contributions one after another.
+                    const int contribution = (p * c.factor + y % c.factor) * c.factor + x % c.factor;
+                    const int target = value < targets.size() ? targets[value] : 0;
+                    picture[i] =
+                        chosenSums
+                            ? static_cast<std::uint8_t>(std::clamp(target - 255 * contribution, 0, 255))
+                            : static_cast<std::uint8_t>(random() & 0xFF);
+                    expectedSums[value] += picture[i];
+                }
+                average.Add(picture.data());
+            }
+            std::vector<std::uint8_t> frame(expectedSums.size());
+            average.Take(frame.data());
+            for (std::size_t i = 0; i < frame.size(); ++i) {
+                ASSERT_TRUE(!chosenSums || i >= targets.size() ||
+                            expectedSums[i] == static_cast<std::uint32_t>(targets[i]));
+                const std::uint32_t expected = (2 * expectedSums[i] + n) / (2 * n);
+                ASSERT_EQ(frame[i], expected)
+                    << "factor " << c.factor << ", " << c.pictures << " pictures, value " << i << " of sum "
+                    << expectedSums[i] << (chosenSums ? "" : " (random pictures)");
+            }
+        }
+    }
+}
+
+// On a terminal the bar is redrawn in place; in a log (a file, a farm's job
+// runner) it is whole lines: the first at once, then at most one every 5
+// seconds, and the last state at the end.
+TEST(CaptureProgress, WholeLinesForALogAndOneRedrawnLineOnATerminal) {
+    testing::internal::CaptureStderr();
+    {
+        capture::ProgressBar log("frames", 300, "frames", false);
+        for (int done = 1; done <= 300; ++done) {
+            log.Update(done);
+        }
+        log.Finish();
+    }
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines.find('\r'), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    EXPECT_EQ(lines.rfind("frames [", 0), 0u) << lines;
+    EXPECT_NE(lines.find("  1/300  "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("300/300"), std::string::npos) << lines;
+    EXPECT_EQ(lines.back(), '\n');
+
+    testing::internal::CaptureStderr();
+    {
+        capture::ProgressBar terminal("frames", 3, "frames", true);
+        for (int done = 1; done <= 3; ++done) {
+            terminal.Update(done);
+        }
+        terminal.Finish();
+    }
+    const std::string redrawn = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(redrawn.rfind("\rframes [", 0), 0u) << redrawn;
+    EXPECT_NE(redrawn.find("3/3"), std::string::npos) << redrawn;
+}
+
+// The tool itself decides by its standard error: a pipe gets lines, a
+// terminal (script's pseudo-terminal) the bar redrawn with carriage returns.
+TEST(CaptureTool, ProgressFollowsWhetherStandardErrorIsATerminal) {
+    TempDir dir;
+    const std::vector<std::string> arguments = {"--width=64", "--height=48", "--fps=10", "--from=2000",
+                                                "--to=2300"};
+    auto withOut = [&](const char* name) {
+        auto all = arguments;
+        all.push_back("--out=" + (dir / name).string());
+        return all;
+    };
+    const ProcessResult piped = RunTool(withOut("piped"));
+    ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+    EXPECT_NE(piped.err.find("3/3  "), std::string::npos) << piped.err;
+
+    std::string command = kTool;
+    for (const std::string& argument : withOut("terminal")) {
+        command += " " + argument;
+    }
+    ProcessOptions options;
+    options.arguments = {"script", "--quiet", "--return", "--command", command, "/dev/null"};
+    options.environment = {"LSAN_OPTIONS=suppressions=" MORVENDEL_SOURCE_DIR
+                           "/tests/lsan.supp:print_suppressions=0"};
+    options.workingDirectory = MORVENDEL_SHOW_DIR;
+    const ProcessResult terminal = RunProcess(options);
+    ASSERT_EQ(terminal.exitStatus, 0) << terminal.out << terminal.err;
+    EXPECT_NE(terminal.out.find("\rframes ["), std::string::npos) << terminal.out;
+}
+
+// An 8-bit RGB picture (or several) reduced as the tool must: each factor x
+// factor block of each picture summed, divided once, halves up.
+std::vector<std::uint8_t> Average(const std::vector<const Png*>& pictures, int factor) {
+    const int width = pictures.front()->width / factor;
+    const int height = pictures.front()->height / factor;
+    const int n = factor * factor * static_cast<int>(pictures.size());
+    std::vector<std::uint8_t> mean(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (const Png* picture : pictures) {
+                    for (int dy = 0; dy < factor; ++dy) {
+                        for (int dx = 0; dx < factor; ++dx) {
+                            sum += picture->rgb[(static_cast<std::size_t>(y * factor + dy) * picture->width +
+                                                 x * factor + dx) *
+                                                    3 +
+                                                c];
+                        }
+                    }
+                }
+                mean[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
+                    static_cast<std::uint8_t>((2 * sum + n) / (2 * n));
+            }
+        }
+    }
+    return mean;
+}
+
+std::vector<Png> ReadFrames(const fs::path& folder) {
+    std::vector<Png> frames;
+    for (const fs::path& file : FilesIn(folder)) {
+        if (file.extension() == ".png") {
+            frames.emplace_back();
+            EXPECT_TRUE(ReadPng(file, frames.back())) << file;
+        }
+    }
+    return frames;
+}
+
+std::vector<std::string> Arguments(std::vector<std::string> common, const std::vector<std::string>& more) {
+    common.insert(common.end(), more.begin(), more.end());
+    return common;
+}
+
+// Supersampled frames (and loading screens) are the box average of a capture
+// drawn at the larger size: the show's own frame path at N W x N H.
+TEST(CaptureArchive, SupersamplingIsTheBoxAverageOfACaptureAtTheLargerSize) {
+    struct Case {
+        const char* scene;
+        int factor, width, height;
+        std::uint32_t from, to;
+        bool withLoading;
+    };
+    const Case cases[] = {
+        {"the glow, after the loading screens", 2, 80, 60, 31700, 31900, true},
+        {"the blob before a picture", 3, 48, 36, 13700, 13900, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> common = {"--fps=10", "--from=" + std::to_string(c.from),
+                                           "--to=" + std::to_string(c.to)};
+        if (c.withLoading) {
+            common.push_back("--with-loading");
+        }
+        ProcessResult result = RunTool(Arguments(
+            common, {"--width=" + std::to_string(c.width), "--height=" + std::to_string(c.height),
+                     "--supersample=" + std::to_string(c.factor), "--out=" + (dir / "small").string()}));
+        ASSERT_EQ(result.exitStatus, 0) << c.scene << "\n" << result.err;
+        result = RunTool(Arguments(common, {"--width=" + std::to_string(c.width * c.factor),
+                                            "--height=" + std::to_string(c.height * c.factor),
+                                            "--out=" + (dir / "large").string()}));
+        ASSERT_EQ(result.exitStatus, 0) << c.scene << "\n" << result.err;
+        const std::vector<Png> small = ReadFrames(dir / "small");
+        const std::vector<Png> large = ReadFrames(dir / "large");
+        ASSERT_EQ(small.size(), (c.withLoading ? 29u : 0u) + 2u) << c.scene;
+        ASSERT_EQ(large.size(), small.size()) << c.scene;
+        for (std::size_t i = 0; i < small.size(); ++i) {
+            EXPECT_EQ(small[i].width, c.width);
+            EXPECT_EQ(small[i].text, large[i].text) << c.scene << ", frame " << i;
+            EXPECT_TRUE(small[i].rgb == Average({&large[i]}, c.factor)) << c.scene << ", frame " << i;
+        }
+    }
+}
+
+// A motion-blurred frame is the mean of its sub-frames, drawn and brought
+// along as frames of a run: with a full shutter, frames kN … kN+N-1 of a run
+// at N times the rate, from the middle of the show (the stars' draws follow
+// every sub-frame), and supersampled too; with the default half shutter, on
+// a scene without state, the first half of a run at 2N times the rate.
+TEST(CaptureArchive, MotionBlurIsTheMeanOfItsSubFrames) {
+    struct Case {
+        const char* scene;
+        std::vector<std::string> blur;  // the options besides the size and range
+        int factor;
+        int subFrames;
+        int fineFps;  // the finer run: sub-frame i of frame k is its frame stride k + i
+        int stride;
+        std::uint32_t from, to;
+    };
+    const Case cases[] = {
+        {"stars, full shutter", {"--motion-blur=4", "--shutter=1"}, 1, 4, 40, 4, 50000, 50300},
+        {"the glow, full shutter, supersampled",
+         {"--motion-blur=3", "--shutter=1", "--supersample=2"},
+         2,
+         3,
+         30,
+         3,
+         31700,
+         31900},
+        {"the opening fade, half shutter", {"--motion-blur=4"}, 1, 4, 80, 8, 1000, 1200},
+    };
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::vector<std::string> range = {"--from=" + std::to_string(c.from),
+                                                "--to=" + std::to_string(c.to)};
+        ProcessResult result =
+            RunTool(Arguments(Arguments(range, c.blur),
+                              {"--width=" + std::to_string(kWidth), "--height=" + std::to_string(kHeight),
+                               "--fps=10", "--out=" + (dir / "blurred").string()}));
+        ASSERT_EQ(result.exitStatus, 0) << c.scene << "\n" << result.err;
+        result = RunTool(Arguments(
+            range,
+            {"--width=" + std::to_string(kWidth * c.factor), "--height=" + std::to_string(kHeight * c.factor),
+             "--fps=" + std::to_string(c.fineFps), "--out=" + (dir / "fine").string()}));
+        ASSERT_EQ(result.exitStatus, 0) << c.scene << "\n" << result.err;
+        const std::vector<Png> blurred = ReadFrames(dir / "blurred");
+        const std::vector<Png> fine = ReadFrames(dir / "fine");
+        ASSERT_EQ(blurred.size(), (c.to - c.from) / 100) << c.scene;
+        bool moving = false;
+        for (std::size_t k = 0; k < blurred.size(); ++k) {
+            std::vector<const Png*> subFrames;
+            for (int i = 0; i < c.subFrames; ++i) {
+                const std::size_t at = k * static_cast<std::size_t>(c.stride) + static_cast<std::size_t>(i);
+                ASSERT_LT(at, fine.size()) << c.scene;
+                subFrames.push_back(&fine[at]);
+                moving = moving || fine[at].rgb != fine[k * static_cast<std::size_t>(c.stride)].rgb;
+            }
+            EXPECT_EQ(blurred[k].text.at("Scene clock"), std::to_string(c.from + 100 * k) + " ms") << c.scene;
+            EXPECT_TRUE(blurred[k].rgb == Average(subFrames, c.factor)) << c.scene << ", frame " << k;
+        }
+        EXPECT_TRUE(moving) << c.scene << ": the sub-frames are all alike, so nothing was shown";
+    }
+}
+
+// The show's own samples for frames [first, first + frames) of a run at fps,
+// silent past the music's end: what every sound of the tool must hold.
+std::vector<std::int16_t> ShowSamplesFor(std::int64_t first, std::int64_t frames, int fps) {
+    static const std::vector<std::int16_t> music = [] {
+        const std::vector<std::uint8_t> bytes =
+            testsupport::ReadFile(fs::path(MORVENDEL_SHOW_DIR) / kMusicFile);
+        return platform::DecodeMp3(bytes.data(), bytes.size());
+    }();
+    const std::size_t start = static_cast<std::size_t>(capture::SoundFramesFor(first, fps)) * 2;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(capture::SoundFramesFor(frames, fps)) * 2, 0);
+    for (std::size_t i = 0; i < samples.size() && start + i < music.size(); ++i) {
+        samples[i] = music[start + i];
+    }
+    return samples;
+}
+
+// The ffmpeg program's decoding of a file's sound, 16-bit stereo at its own rate.
+std::vector<std::int16_t> DecodeSamples(const fs::path& file, const fs::path& raw) {
+    ProcessOptions options;
+    options.arguments = {"ffmpeg", "-v",  "error", "-y",    "-i",        file.string(),
+                         "-map",   "0:a", "-f",    "s16le", raw.string()};
+    const ProcessResult result = RunProcess(options);
+    EXPECT_EQ(result.exitStatus, 0) << file << "\n" << result.err;
+    const std::vector<std::uint8_t> bytes = testsupport::ReadFile(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The ffmpeg program's decoding of a video's frames, each RGB rows top-down.
+std::vector<std::vector<std::uint8_t>> DecodeFrames(const fs::path& video, int width, int height,
+                                                    const fs::path& raw) {
+    ProcessOptions options;
+    options.arguments = {"ffmpeg", "-v", "error",    "-y",       "-i",    video.string(), "-map",
+                         "0:v",    "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()};
+    const ProcessResult result = RunProcess(options);
+    EXPECT_EQ(result.exitStatus, 0) << video << "\n" << result.err;
+    const std::vector<std::uint8_t> bytes = testsupport::ReadFile(raw);
+    const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+        frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+    }
+    return frames;
+}
+
+// The checksums of a file's video packets as stored, without decoding.
+std::vector<std::string> VideoPackets(const fs::path& video) {
+    ProcessOptions options;
+    options.arguments = {"ffmpeg", "-v", "error", "-i", video.string(), "-map",
+                         "0:v",    "-c", "copy",  "-f", "framemd5",     "-"};
+    const ProcessResult result = RunProcess(options);
+    EXPECT_EQ(result.exitStatus, 0) << video << "\n" << result.err;
+    std::vector<std::string> sums;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#') {
+            sums.push_back(line.substr(line.rfind(',') + 1));
+        }
+    }
+    return sums;
+}
+
+// A container's tags, as ffprobe reads them (names in lower case).
+std::map<std::string, std::string> FormatTags(const fs::path& file) {
+    ProcessOptions options;
+    options.arguments = {
+        "ffprobe",    "-v", "error", "-show_entries", "format_tags", "-of", "default=noprint_wrappers=1",
+        file.string()};
+    const ProcessResult result = RunProcess(options);
+    std::map<std::string, std::string> tags;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("TAG:", 0) == 0 && line.find('=') != std::string::npos) {
+            std::string name = line.substr(4, line.find('=') - 4);
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            tags[name] = line.substr(line.find('=') + 1);
+        }
+    }
+    return tags;
+}
+
+// Two parts of a PNG capture are the one run's frames, byte for byte and
+// numbered as in it, each with its own soundtrack.wav of the show's samples;
+// the one run has its soundtrack.wav when asked.
+TEST(CaptureArchive, PngPartsAreTheOneRunsFramesWithTheirOwnSound) {
+    TempDir dir;
+    // 11 frames: 6 and 5.
+    const std::vector<std::string> common = {"--width=64", "--height=48", "--fps=10", "--from=49500",
+                                             "--to=50600"};
+    ProcessResult result = RunTool(Arguments(common, {"--soundtrack", "--out=" + (dir / "one").string()}));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    for (const char* part : {"1", "2"}) {
+        result = RunTool(Arguments(common, {"--segment=" + std::string(part) + "/2",
+                                            "--out=" + (dir / ("part" + std::string(part))).string()}));
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+    }
+    const auto one = FilesIn(dir / "one");
+    ASSERT_EQ(one.size(), 12u);
+    EXPECT_EQ(one.back().filename(), capture::kSoundtrackFile);
+    const FrameRange whole{495, 506};
+    EXPECT_TRUE(DecodeSamples(one.back(), dir / "raw") == ShowSamplesFor(whole.first, whole.Count(), 10));
+    std::int64_t next = 0;
+    for (int k = 1; k <= 2; ++k) {
+        const fs::path folder = dir / ("part" + std::to_string(k));
+        const FrameRange part = whole.Part(k, 2);
+        const auto files = FilesIn(folder);
+        ASSERT_EQ(files.size(), static_cast<std::size_t>(part.Count()) + 1) << folder;
+        for (std::size_t i = 0; i + 1 < files.size(); ++i, ++next) {
+            EXPECT_EQ(files[i].filename(), FrameFile("", next).filename());
+            EXPECT_TRUE(testsupport::ReadFile(files[i]) ==
+                        testsupport::ReadFile(one[static_cast<std::size_t>(next)]))
+                << files[i];
+        }
+        EXPECT_EQ(files.back().filename(), capture::kSoundtrackFile);
+        EXPECT_TRUE(DecodeSamples(files.back(), dir / "raw") == ShowSamplesFor(part.first, part.Count(), 10))
+            << folder;
+        const auto tags = FormatTags(files.back());
+        EXPECT_NE(tags.at("comment").find("segment=" + std::to_string(k) + "/2"), std::string::npos)
+            << tags.at("comment");
+    }
+    EXPECT_EQ(next, whole.Count());
+}
+
+// Parts of a lossless master run as two GNU parallel jobs, and the one-process
+// master beside a PNG capture of the same frames; the parts joined.
+class CaptureParts : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+    static inline const FrameRange kFrames{495, 506};  // 49.5 to 50.5 s at 10 fps: stars
+    static std::vector<std::string> Common() {
+        return {"--width=" + std::to_string(kWidth), "--height=" + std::to_string(kHeight), "--fps=10",
+                "--from=49500", "--to=50600"};
+    }
+
+    static void SetUpTestSuite() {
+        dir_ = new TempDir();
+        for (const std::string out : {"one.mkv", "frames"}) {
+            const ProcessResult result = RunTool(Arguments(Common(), {"--out=" + (*dir_ / out).string()}));
+            ASSERT_EQ(result.exitStatus, 0) << result.err;
+        }
+        std::string command = kTool;
+        for (const std::string& argument : Common()) {
+            command += " " + argument;
+        }
+        command += " --segment={}/2 --out=" + (*dir_ / "part{}.mkv").string();
+        ProcessOptions options;
+        options.arguments = {"parallel", "--will-cite", "--halt", "now,fail=1", "--jobs",
+                             "2",        command,       ":::",    "1",          "2"};
+        options.environment = {"LSAN_OPTIONS=suppressions=" MORVENDEL_SOURCE_DIR
+                               "/tests/lsan.supp:print_suppressions=0"};
+        options.workingDirectory = MORVENDEL_SHOW_DIR;
+        options.timeout = std::chrono::milliseconds(240000);
+        const ProcessResult parallel = RunProcess(options);
+        ASSERT_EQ(parallel.exitStatus, 0) << parallel.out << parallel.err;
+        // A second part of another capture: another frame size.
+        const ProcessResult other =
+            RunTool({"--width=80", "--height=60", "--fps=10", "--from=49500", "--to=50600", "--segment=2/2",
+                     "--out=" + (*dir_ / "other2.mkv").string()});
+        ASSERT_EQ(other.exitStatus, 0) << other.err;
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static fs::path At(const std::string& name) { return *dir_ / name; }
+    static TempDir* dir_;
+};
+TempDir* CaptureParts::dir_ = nullptr;
+
+// The master is FFV1 version 3 with slice checksums and FLAC, its frames the
+// PNG capture's pixels and its sound the show's samples for the range.
+TEST_F(CaptureParts, LosslessMasterIsFfv1AndFlacHoldingThePngFramesAndTheShowsSamples) {
+    ASSERT_NE(dir_, nullptr);
+    const Probe probe = ProbeFile(At("one.mkv"));
+    ASSERT_FALSE(probe.video.empty());
+    EXPECT_EQ(probe.video.at("codec_name"), "ffv1");
+    EXPECT_EQ(probe.audio.at("codec_name"), "flac");
+    EXPECT_EQ(probe.audio.at("sample_rate"), "44100");
+    EXPECT_EQ(probe.audio.at("channels"), "2");
+    // The decoder reports the stream's set-up when asked for its pictures' details.
+    ProcessOptions options;
+    options.arguments = {"ffmpeg",    "-v", "debug", "-debug", "pict", "-i", At("one.mkv").string(),
+                         "-frames:v", "1",  "-f",    "null",   "-"};
+    const ProcessResult debug = RunProcess(options);
+    EXPECT_NE(debug.err.find("global: ver:3"), std::string::npos) << debug.err;
+    EXPECT_NE(debug.err.find(" ec:1"), std::string::npos) << "no slice checksums";
+
+    const auto frames = DecodeFrames(At("one.mkv"), kWidth, kHeight, At("raw"));
+    const std::vector<Png> pngs = ReadFrames(At("frames"));
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames.Count()));
+    ASSERT_EQ(pngs.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(frames[i] == pngs[i].rgb) << "frame " << i;
+    }
+    EXPECT_TRUE(DecodeSamples(At("one.mkv"), At("raw")) ==
+                ShowSamplesFor(kFrames.first, kFrames.Count(), 10));
+}
+
+// Each part is complete, with its own sound and its stamp; the parts' frames
+// in order are the one run's; the join copies their packets as they are and
+// equals the one run, frames and sound.
+TEST_F(CaptureParts, PartsRunByGnuParallelJoinIntoTheOneRun) {
+    ASSERT_NE(dir_, nullptr);
+    const auto one = DecodeFrames(At("one.mkv"), kWidth, kHeight, At("raw"));
+    std::vector<std::vector<std::uint8_t>> parts;
+    std::vector<std::string> packets;
+    for (int k = 1; k <= 2; ++k) {
+        const fs::path part = At("part" + std::to_string(k) + ".mkv");
+        const FrameRange range = kFrames.Part(k, 2);
+        const auto frames = DecodeFrames(part, kWidth, kHeight, At("raw"));
+        EXPECT_EQ(frames.size(), static_cast<std::size_t>(range.Count())) << part;
+        parts.insert(parts.end(), frames.begin(), frames.end());
+        EXPECT_TRUE(DecodeSamples(part, At("raw")) == ShowSamplesFor(range.first, range.Count(), 10)) << part;
+        const auto sums = VideoPackets(part);
+        packets.insert(packets.end(), sums.begin(), sums.end());
+        const auto tags = FormatTags(part);
+        EXPECT_EQ(tags.at("segment"), std::to_string(k) + "/2");
+        EXPECT_EQ(tags.at("frame_size"), "64x48");
+        EXPECT_EQ(tags.at("frame_rate"), "10");
+        EXPECT_EQ(tags.at("show_range_ms"), "49500-50600");
+        EXPECT_EQ(tags.at("pixel_options"), "supersample=1 motion-blur=1");
+        EXPECT_EQ(tags.at("morvendel8_capture").rfind("morvendel8-capture ", 0), 0u);
+    }
+    EXPECT_TRUE(parts == one) << "the parts' frames are not the one run's";
+
+    const ProcessResult join = RunTool(
+        {"--join", "--out=" + At("joined.mkv").string(), At("part1.mkv").string(), At("part2.mkv").string()});
+    ASSERT_EQ(join.exitStatus, 0) << join.err;
+    EXPECT_TRUE(VideoPackets(At("joined.mkv")) == packets) << "the pictures were not copied as they are";
+    EXPECT_TRUE(DecodeFrames(At("joined.mkv"), kWidth, kHeight, At("raw")) == one);
+    EXPECT_TRUE(DecodeSamples(At("joined.mkv"), At("raw")) == DecodeSamples(At("one.mkv"), At("raw")));
+}
+
+// Anything but the parts of one capture, complete and in order, is refused
+// with the part named, status 2, and no file.
+TEST_F(CaptureParts, JoinRefusesWhatIsNotThePartsInOrder) {
+    ASSERT_NE(dir_, nullptr);
+    std::ofstream(At("notes.txt")) << "not a video";
+    const std::string part1 = At("part1.mkv").string();
+    const std::string part2 = At("part2.mkv").string();
+    struct Case {
+        std::string out;
+        std::vector<std::string> parts;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"out.mkv",
+         {part2, part1},
+         "'" + part1 + "' (part 1/2) is out of order: it comes after '" + part2 + "'"},
+        {"out.mkv", {part1}, "part 2/2 is missing after '" + part1 + "'"},
+        {"out.mkv", {part2}, "part 1/2 is missing before '" + part2 + "'"},
+        {"out.mkv", {part1, part1}, "(part 1/2) overlaps '" + part1 + "'"},
+        {"out.mkv",
+         {part1, At("other2.mkv").string()},
+         "other2.mkv' differs from '" + part1 + "' in its frame size: 80x60, not 64x48"},
+        {"out.mkv", {At("one.mkv").string()}, "one.mkv' is not a part made by morvendel8-capture --segment"},
+        {"out.mkv", {part1, At("notes.txt").string()}, "notes.txt' is not a part of a capture"},
+        {"out.mp4",
+         {part1, part2},
+         "part1.mkv' holds ffv1 video, but an .mp4 --out is joined from parts in h264"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--join", "--out=" + At(c.out).string()};
+        arguments.insert(arguments.end(), c.parts.begin(), c.parts.end());
+        const ProcessResult result = RunTool(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << c.message << "\n" << result.err;
+        EXPECT_NE(result.err.find("morvendel8-capture: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(At(c.out))) << c.message;
+    }
+    for (const fs::path& file : FilesIn(dir_->Path())) {
+        EXPECT_NE(file.extension(), ".tmp") << file << " left behind";
+    }
+}
+
+// Whether an MP4 begins with its index (playable while it downloads).
+bool IndexAtTheFront(const fs::path& file) {
+    const std::vector<std::uint8_t> bytes = testsupport::ReadFile(file);
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const std::uint32_t size =
+            (std::uint32_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+        const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (type == "moov" || type == "mdat") {
+            return type == "moov";
+        }
+        if (size < 8) {
+            return false;
+        }
+        at += size;
+    }
+    return false;
+}
+
+// An MP4 for uploading: the quality and preset given, yuv420p tagged BT.709,
+// the index first. Its parts join by copying their pictures; the sound is
+// made once, the very sound of the one-process video.
+TEST(CaptureArchive, Mp4PartsJoinWithTheirPicturesCopiedAndTheSoundMadeOnce) {
+    TempDir dir;
+    const std::vector<std::string> common = {"--width=64", "--height=48", "--fps=10",         "--from=2000",
+                                             "--to=3300",  "--crf=30",    "--preset=veryfast"};
+    ProcessResult result = RunTool(Arguments(common, {"--out=" + (dir / "one.mp4").string()}));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    std::vector<std::string> packets;
+    for (const char* k : {"1", "2"}) {
+        const fs::path part = dir / ("part" + std::string(k) + ".mp4");
+        result = RunTool(Arguments(common, {"--segment=" + std::string(k) + "/2", "--out=" + part.string()}));
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const auto sums = VideoPackets(part);
+        packets.insert(packets.end(), sums.begin(), sums.end());
+        EXPECT_EQ(FormatTags(part).at("encoding"), "h264 crf=30 preset=veryfast") << part;
+    }
+    result = RunTool({"--join", "--out=" + (dir / "joined.mp4").string(), (dir / "part1.mp4").string(),
+                      (dir / "part2.mp4").string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+    for (const char* name : {"one.mp4", "part1.mp4", "joined.mp4"}) {
+        const fs::path file = dir / name;
+        ProcessOptions options;
+        options.arguments = {"ffprobe",
+                             "-v",
+                             "error",
+                             "-select_streams",
+                             "v",
+                             "-show_entries",
+                             "stream=codec_name,pix_fmt,color_space,color_primaries,color_transfer",
+                             "-of",
+                             "default=noprint_wrappers=1",
+                             file.string()};
+        const ProcessResult probe = RunProcess(options);
+        for (const char* entry : {"codec_name=h264", "pix_fmt=yuv420p", "color_space=bt709",
+                                  "color_primaries=bt709", "color_transfer=bt709"}) {
+            EXPECT_NE(probe.out.find(entry), std::string::npos) << name << " lacks " << entry << "\n"
+                                                                << probe.out;
+        }
+        EXPECT_TRUE(IndexAtTheFront(file)) << name;
+        // x264 writes its settings into the stream.
+        const std::vector<std::uint8_t> bytes = testsupport::ReadFile(file);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find("crf=30.0"), std::string::npos) << name;
+        EXPECT_NE(text.find("subme=2"), std::string::npos) << name << ": not the veryfast preset";
+    }
+    EXPECT_EQ(std::stoi(ProbeFile(dir / "joined.mp4").video.at("nb_frames")), 13);
+    EXPECT_TRUE(VideoPackets(dir / "joined.mp4") == packets) << "the pictures were not copied as they are";
+    const std::vector<std::int16_t> sound = DecodeSamples(dir / "joined.mp4", dir / "raw");
+    EXPECT_GT(sound.size(), 2u * 44100);
+    EXPECT_TRUE(sound == DecodeSamples(dir / "one.mp4", dir / "raw"));
+}
+
+// Without --with-loading nobody sees the loading screens and they are not
+// filled; the frames after them are those after drawn ones, byte for byte,
+// where the state the loading leaves shows (the blending before any glow).
+TEST(CaptureTool, FramesAfterUnseenLoadingScreensAreThoseAfterDrawnOnes) {
+    TempDir dir;
+    const std::vector<std::string> common = {"--width=96", "--height=72", "--fps=10", "--from=10000",
+                                             "--to=10300"};
+    ProcessResult result = RunTool(Arguments(common, {"--out=" + (dir / "unseen").string()}));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    result = RunTool(Arguments(common, {"--with-loading", "--out=" + (dir / "drawn").string()}));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto unseen = FilesIn(dir / "unseen");
+    const auto drawn = FilesIn(dir / "drawn");
+    ASSERT_EQ(unseen.size(), 3u);
+    ASSERT_EQ(drawn.size(), 29u + 3u);
+    for (std::size_t i = 0; i < unseen.size(); ++i) {
+        EXPECT_TRUE(testsupport::ReadFile(unseen[i]) == testsupport::ReadFile(drawn[29 + i])) << unseen[i];
+    }
+}
+
+// A killed capture never leaves the file it was to replace half-written: the
+// old one stays until the new one is whole.
+TEST(CaptureTool, AnExistingOutputIsReplacedOnlyByAFinishedOne) {
+    TempDir dir;
+    const fs::path video = dir / "show.mkv";
+    std::ofstream(video) << "an earlier capture";
+    ProcessOptions options;
+    options.arguments = {kTool, "--width=64", "--height=48", "--out=" + video.string()};
+    options.environment = {"LSAN_OPTIONS=suppressions=" MORVENDEL_SOURCE_DIR
+                           "/tests/lsan.supp:print_suppressions=0"};
+    options.workingDirectory = MORVENDEL_SHOW_DIR;
+    options.signal = 9;
+    options.signalWhenStderrContains = "frames [";
+    const ProcessResult killed = RunProcess(options);
+    EXPECT_EQ(killed.termSignal, 9) << killed.err;
+    const std::vector<std::uint8_t> bytes = testsupport::ReadFile(video);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "an earlier capture");
+
+    const ProcessResult finished = RunTool(
+        {"--width=64", "--height=48", "--fps=10", "--from=2000", "--to=2200", "--out=" + video.string()});
+    ASSERT_EQ(finished.exitStatus, 0) << finished.err;
+    EXPECT_EQ(ProbeFile(video).video.at("codec_name"), "ffv1");
+}
+
+// Bad values and combinations of the options for archives are refused with
+// a clear message and status 2 before any file is written, a size beyond
+// GL's limits too (seen on a GL that reports a smaller GPU's limits).
+TEST(CaptureTool, BadArchiveOptionsAreRefusedBeforeAnyFileIsWritten) {
+    TempDir dir;
+    std::ofstream(dir / "notes.txt") << "not a video";
+    const std::string out = (dir / "out.mkv").string();
+    const std::string mp4 = (dir / "out.mp4").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+        std::vector<std::string> environment = {};
+    };
+    const Case cases[] = {
+        {{"--supersample=0", "--out=" + out}, "--supersample must be from 1 to 4, not 0"},
+        {{"--supersample=5", "--out=" + out}, "--supersample must be from 1 to 4, not 5"},
+        {{"--motion-blur=0", "--out=" + out}, "--motion-blur must be from 1 to 64, not 0"},
+        {{"--motion-blur=2", "--shutter=0", "--out=" + out},
+         "--shutter must be above 0 and at most 1, not 0"},
+        {{"--motion-blur=2", "--shutter=1.5", "--out=" + out},
+         "--shutter must be above 0 and at most 1, not 1.5"},
+        {{"--shutter=0.5", "--out=" + out}, "--shutter goes with --motion-blur=N, N above 1"},
+        {{"--segment=0/2", "--out=" + out}, "--segment needs K/N, whole numbers with 1 <= K <= N"},
+        {{"--segment=3/2", "--out=" + out}, "--segment needs K/N, whole numbers with 1 <= K <= N"},
+        {{"--segment=a/b", "--out=" + out},
+         "--segment needs K/N, whole numbers with 1 <= K <= N <= 100000, not 'a/b'"},
+        {{"--segment=1/2", "--with-loading", "--out=" + out}, "--with-loading cannot go with --segment"},
+        {{"--crf=52", "--out=" + mp4}, "--crf must be from 0 to 51, not 52"},
+        {{"--preset=quick", "--out=" + mp4}, "--preset must be one of ultrafast, superfast, veryfast"},
+        {{"--crf=20", "--out=" + out}, "--crf sets the H.264 encoder: it goes with an .mp4 --out"},
+        {{"--soundtrack", "--out=" + out}, "--soundtrack goes with a folder --out"},
+        {{"--supersample=2", "--bench"}, "--supersample goes with --out"},
+        {{"--join", "--out=" + out}, "--join needs the parts to join: --join --out=FILE PART..."},
+        {{"--join", (dir / "notes.txt").string()}, "--join needs --out=FILE"},
+        {{"--join", "--out=" + (dir / "frames").string(), (dir / "notes.txt").string()},
+         "--join makes one file"},
+        {{"--join", "--out=" + out, "--supersample=2", (dir / "notes.txt").string()},
+         "--supersample cannot go with --join"},
+        {{"--join", "--out=" + out, (dir / "notes.txt").string()},
+         "'" + (dir / "notes.txt").string() + "' is not a part of a capture"},
+        {{"--width=400", "--height=300", "--supersample=3", "--out=" + out},
+         "--supersample=3: GL here cannot draw 1200 x 900: the show's render target takes a texture of 2048 "
+         "x "
+         "1024, beyond GL_MAX_TEXTURE_SIZE 1024",
+         {"LD_PRELOAD=" SMALL_GL_LIMITS, "SMALL_GL_LIMIT=1024", "ASAN_OPTIONS=verify_asan_link_order=0"}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments) joined += a + " ";
+        const ProcessResult result = RunTool(c.arguments, MORVENDEL_SHOW_DIR, c.environment);
+        ASSERT_TRUE(result.exited) << joined;
+        EXPECT_EQ(result.exitStatus, 2) << joined << "\n" << result.err;
+        EXPECT_NE(result.err.find("morvendel8-capture: " + c.message), std::string::npos) << joined << "\n"
+                                                                                          << result.err;
+        EXPECT_TRUE(result.out.empty()) << joined;
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<fs::path>{dir / "notes.txt"}) << "a file was written";
+
+    // Within the limit the same preloaded GL draws.
+    const ProcessResult within = RunTool(
+        {"--width=200", "--height=150", "--supersample=3", "--fps=10", "--from=2000", "--to=2100",
+         "--out=" + (dir / "frames").string()},
+        MORVENDEL_SHOW_DIR,
+        {"LD_PRELOAD=" SMALL_GL_LIMITS, "SMALL_GL_LIMIT=1024", "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(within.exitStatus, 0) << within.err;
+
+    const ProcessResult help = RunTool({"--help"});
+    for (const char* option : {"--supersample=N", "--motion-blur=N", "--shutter=S", "--crf=Q",
+                               "--preset=NAME", "--segment=K/N", "--join", "--soundtrack", ".mkv"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
 }
 
 }  // namespace

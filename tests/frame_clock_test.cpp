@@ -94,3 +94,45 @@ TEST(FrameRange, PartsAreContiguousNearEqualAndCoverTheRange) {
         EXPECT_EQ((FrameRange{10, 20}.Part(k, n)), (FrameRange{20, 20})) << k << "/" << n;
     }
 }
+
+// Sub-frame i of frame k at F fps shows round(k * 1000 / F + i * S * 1000 /
+// (F * N)) ms, rounded once; with a shutter of one they are the frames of a
+// run at N * F fps, and the search for a clock finds the least sub-frame.
+TEST(FrameClock, SubFramesSpreadOverTheShutter) {
+    struct Clock {
+        int fps, count;
+        std::int64_t shutter;  // millionths
+        std::int64_t subFrame;
+        std::uint32_t clock;
+    };
+    const Clock clocks[] = {
+        {10, 4, 500000, 0, 0},
+        {10, 4, 500000, 1, 13},  // 12.5 rounds up
+        {10, 4, 500000, 3, 38},
+        {10, 4, 500000, 4, 100},             // the next frame starts on its own clock
+        {60, 8, 500000, 9, 18},              // 16.667 + 1.042 = 17.708
+        {60, 3, 1, 2, 0},                    // a shutter open a millionth of the frame's time
+        {24, 2, 1000000, 3, 63},             // 62.5 as at 48 fps: halves up
+        {7, 64, 333333, 64 * 7 + 63, 1047},  // 1000 + 63 * 0.333333 * 1000 / 448 = 1046.87
+    };
+    for (const Clock& c : clocks) {
+        EXPECT_EQ(FrameClock(c.fps, {c.count, c.shutter}).ClockOf(c.subFrame), c.clock)
+            << c.subFrame << " of " << c.count << " at " << c.fps << " fps, shutter " << c.shutter;
+    }
+    for (auto [fps, count] : {std::pair{10, 4}, {60, 8}, {25, 40}, {1, 64}, {7, 3}}) {
+        const FrameClock sub(fps, {count, 1000000});
+        const FrameClock finer(fps * count);
+        for (std::int64_t j = 0; j < 2000; ++j) {
+            ASSERT_EQ(sub.ClockOf(j), finer.ClockOf(j)) << j << " of " << count << " at " << fps;
+        }
+        EXPECT_EQ(sub.SubFramesOf({3, 7}), (FrameRange{3 * count, 7 * count}));
+    }
+    for (std::int64_t shutter : {1, 250000, 500000, 999999, 1000000}) {
+        const FrameClock frames(24, {5, shutter});
+        for (std::uint32_t clock = 0; clock <= 3000; clock += 7) {
+            const std::int64_t j = frames.FirstFrameAtOrAfter(clock);
+            ASSERT_GE(frames.ClockOf(j), clock) << shutter << ", " << clock;
+            ASSERT_TRUE(j == 0 || frames.ClockOf(j - 1) < clock) << shutter << ", " << clock;
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@ extern "C" {
 
 #include "capture/bench.h"
 #include "capture/frame_plan.h"
+#include "capture/frame_reader.h"
 #include "capture/frame_sink.h"
+#include "capture/join.h"
 #include "capture/options.h"
+#include "capture/part_stamp.h"
 #include "capture/progress.h"
 #include "capture/show_driver.h"
 #include "capture/soundtrack.h"
@@ -28,6 +32,7 @@ extern "C" {
 #include "capture/video_writer.h"
 #include "main/data_folder.h"
 #include "main/scene_schedule.h"
+#include "main/version.h"
 #include "platform/show_files.h"
 
 namespace capture {
@@ -41,7 +46,8 @@ volatile sig_atomic_t interrupted = 0;
 
 void OnInterrupt(int) { interrupted = 1; }
 
-// Ctrl-C or SIGTERM during a capture ends it early with a playable file.
+// Ctrl-C or SIGTERM during a capture ends it early with a playable file;
+// during a join, without one.
 void FinishEarlyOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -81,15 +87,16 @@ bool CheckShowFolder(std::string& error) {
 // stage times, and tells the loader whether to start the music.
 class Observer : public LoadingObserver {
 public:
-    Observer(ShowDriver& driver, AsyncSink* sink, bool playMusic)
-        : driver_(driver), sink_(sink), playMusic_(playMusic) {}
+    // With a sink, `reader` reads the loading screens into it.
+    Observer(FrameReader* reader, AsyncSink* sink, bool playMusic)
+        : reader_(reader), sink_(sink), playMusic_(playMusic) {}
 
     void ScreenShown(int screen, const LoadingProgress&) override {
-        if (sink_ == nullptr || !ok) {
+        if (sink_ == nullptr || reader_ == nullptr || !ok) {
             return;
         }
         Frame frame = sink_->TakeFrame();
-        driver_.Read(frame);
+        reader_->ReadScreen(frame);
         frame.loadingScreen = screen;
         ok = sink_->Push(std::move(frame));
     }
@@ -100,7 +107,7 @@ public:
     bool ok = true;
 
 private:
-    ShowDriver& driver_;
+    FrameReader* reader_;
     AsyncSink* sink_;
     bool playMusic_;
 };
@@ -112,40 +119,114 @@ std::string NoFrameMessage(const CaptureOptions& o) {
 
 // ---------------------------------------------------------------- --out
 
-// Where a capture's frames go: a folder of PNG files, or an MP4 with the
-// music (without it, after a warning, when the music cannot be read).
+// The frames a capture writes: the range's, or one part of them.
+struct CapturePlan {
+    FrameRange whole;   // every frame of the range
+    FrameRange frames;  // those this run writes
+    std::int64_t leadIn = 0;
+};
+
+// The options that change pixels, as a part's stamp records them.
+std::string PixelOptionsText(const CaptureOptions& o) {
+    std::string text =
+        "supersample=" + std::to_string(o.supersample) + " motion-blur=" + std::to_string(o.motionBlur);
+    if (o.motionBlur > 1) {
+        char shutter[32];
+        std::snprintf(shutter, sizeof shutter, " shutter=%.6g", static_cast<double>(ShutterOf(o)) / 1e6);
+        text += shutter;
+    }
+    return text;
+}
+
+// How a video's pictures are encoded, for a part's stamp.
+std::string EncodingText(const CaptureOptions& o, const VideoSettings& settings) {
+    switch (ContainerOf(o.out)) {
+        case Container::Mp4:
+            return "h264 crf=" + std::to_string(settings.crf) + " preset=" + settings.preset;
+        case Container::Matroska:
+            return "ffv1";
+        case Container::Folder:
+            break;
+    }
+    return "png";
+}
+
+VideoSettings SettingsFor(const CaptureOptions& o) {
+    VideoSettings settings;
+    settings.lossless = ContainerOf(o.out) == Container::Matroska;
+    settings.crf = o.crf.value_or(kDefaultCrf);
+    settings.preset = o.preset.value_or(kDefaultPreset);
+    return settings;
+}
+
+PartStamp StampFor(const CaptureOptions& o, const CapturePlan& plan, const VideoSettings& settings) {
+    PartStamp stamp;
+    stamp.tool = std::string(kProgram) + " " + kMorvendelVersion;
+    stamp.from = o.from;
+    stamp.to = o.to;
+    stamp.width = o.width;
+    stamp.height = o.height;
+    stamp.fps = o.fps;
+    stamp.pixels = PixelOptionsText(o);
+    stamp.encoding = EncodingText(o, settings);
+    stamp.part = o.segments > 0 ? o.segment : 1;
+    stamp.parts = o.segments > 0 ? o.segments : 1;
+    stamp.frames = plan.whole;
+    stamp.partFrames = plan.frames;
+    return stamp;
+}
+
+// Where a capture's frames go: a folder of PNG files (with soundtrack.wav
+// when asked, and for a part), or a video with the music (without it, after
+// a warning, when the music cannot be read). A part records its stamp.
 struct CaptureOutput {
-    explicit CaptureOutput(const CaptureOptions& o) : pngSink(o.out, o.fps) {}
+    CaptureOutput(const CaptureOptions& o, const CapturePlan& plan)
+        : pngSink(o.out, o.fps, plan.frames.first - plan.whole.first) {}
     PngSequenceSink pngSink;
     VideoSink videoSink;
     std::vector<std::int16_t> music;
+    std::optional<Soundtrack> track;
     FrameSink* sink = nullptr;
 
-    bool Open(const CaptureOptions& o, bool video, const VideoLayout& layout, std::string& error) {
-        if (!video) {
+    bool Open(const CaptureOptions& o, const CapturePlan& plan, std::string& error) {
+        const Container container = ContainerOf(o.out);
+        const bool part = o.segments > 0;
+        const VideoLayout layout{o.width,     o.height,          o.fps,
+                                 plan.leadIn, plan.frames.first, plan.frames.Count()};
+        VideoSettings settings = SettingsFor(o);
+        const PartStamp stamp = StampFor(o, plan, settings);
+        const bool sound = container != Container::Folder || o.soundtrack || part;
+        std::string musicError;
+        if (sound && !LoadMusic(kMusicFile, music, musicError)) {
+            std::fprintf(stderr, "%s: warning: %s; the %s will have no sound\n", kProgram, musicError.c_str(),
+                         container == Container::Folder ? "frames" : "video");
+        }
+        if (container == Container::Folder) {
             sink = &pngSink;
+            if (!music.empty()) {
+                track.emplace(music, layout);
+                pngSink.AddSoundtrack(&*track, part ? StampComment(stamp) : std::string());
+            }
             return pngSink.Open(error);
         }
-        std::string musicError;
-        if (!LoadMusic(kMusicFile, music, musicError)) {
-            std::fprintf(stderr, "%s: warning: %s; the video will have no sound\n", kProgram,
-                         musicError.c_str());
+        if (part) {
+            settings.tags = StampTags(stamp);
         }
         sink = &videoSink;
-        return videoSink.Open(o.out, layout, &music, error);
+        return videoSink.Open(o.out, layout, settings, &music, error);
     }
 };
 
 // Draws the range's frames into the queue until it is done, the sink fails
 // or the user interrupts; false when a frame could not be queued.
-bool DrawFrames(ShowDriver& driver, AsyncSink& queue, const FrameRange& range, ProgressBar& progress) {
+bool DrawFrames(FrameReader& reader, AsyncSink& queue, const FrameClock& clocks, const FrameRange& range,
+                ProgressBar& progress) {
     for (std::int64_t k = range.first; k < range.end && interrupted == 0; ++k) {
         Frame frame = queue.TakeFrame();
-        frame.clock = driver.Frames().ClockOf(k);
+        reader.DrawFrame(k, frame);
+        frame.clock = clocks.ClockOf(k);
         frame.showFrame = k;
         frame.loadingScreen = 0;
-        driver.DrawRunFrame(k);
-        driver.Read(frame);
         if (!queue.Push(std::move(frame))) {
             return false;
         }
@@ -169,34 +250,67 @@ void ReportCapture(const CaptureOptions& o, const FrameRange& range, std::int64_
         seconds > 0 ? showSeconds / seconds : 0.0, loadingSeconds);
 }
 
-int RunCapture(const CaptureOptions& o, bool video) {
+// Where a frame's time went: the drawing thread's steps, and the writer's on
+// its own thread (overlapping the drawing).
+void ReportFrameTimes(const ReadTimes& read, double writeSeconds, double startSeconds, std::int64_t frames) {
+    if (frames <= 0) {
+        return;
+    }
+    const double per = 1000.0 / static_cast<double>(frames);
+    std::printf(
+        "Per frame: drawing %.2f ms, reading back %.2f ms, averaging %.2f ms; encoding and writing %.2f ms "
+        "on its own thread; %.2f s to the first frame\n",
+        read.drawing * per, read.readingBack * per, read.averaging * per, writeSeconds * per, startSeconds);
+}
+
+int RunCapture(const CaptureOptions& o) {
     std::string error;
     if (!CheckShowFolder(error)) {
         return Fail(error);
     }
-    const FrameRange range = FrameClock(o.fps).FramesBetween(o.from, o.to);
-    if (range.Count() <= 0) {
+    CapturePlan plan;
+    plan.whole = FrameClock(o.fps).FramesBetween(o.from, o.to);
+    if (plan.whole.Count() <= 0) {
         return Fail(NoFrameMessage(o));
     }
-    const std::int64_t leadIn = o.withLoading ? kLoadingScreens : 0;
+    plan.frames = o.segments > 0 ? plan.whole.Part(o.segment, o.segments) : plan.whole;
+    if (plan.frames.Count() <= 0) {
+        return Fail("part " + std::to_string(o.segment) + "/" + std::to_string(o.segments) +
+                    " holds no frame: the range has only " + std::to_string(plan.whole.Count()));
+    }
+    plan.leadIn = o.withLoading ? kLoadingScreens : 0;
 
-    // The output first, so that an unwritable one fails before the loading.
-    CaptureOutput output(o);
-    if (!output.Open(o, video, {o.width, o.height, o.fps, leadIn, range.first, range.Count()}, error)) {
-        return Fail(error);
-    }
+    // The window first, so that a size GL cannot draw is refused before any
+    // file is made; then the output, so that an unwritable one fails before
+    // the loading.
     const auto start = Clock::now();
-    AsyncSink queue(*output.sink);
-    ShowDriver driver(o.fps);
-    Observer observer(driver, o.withLoading ? &queue : nullptr, false);
-    if (!driver.Open(o.width, o.height, &observer, error)) {
+    ShowDriver driver(FrameClock(o.fps, {o.motionBlur, ShutterOf(o)}));
+    if (!driver.OpenWindow(o.width * o.supersample, o.height * o.supersample, error)) {
         return Fail(error);
     }
+    if (o.supersample > 1) {
+        const std::string problem = driver.DrawingLimitProblem();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s: --supersample=%d: %s\n", kProgram, o.supersample, problem.c_str());
+            return 2;
+        }
+    }
+    CaptureOutput output(o, plan);
+    if (!output.Open(o, plan, error)) {
+        return Fail(error);
+    }
+    AsyncSink queue(*output.sink);
+    FrameReader reader(driver, o.width, o.height, o.supersample);
+    Observer observer(&reader, o.withLoading ? &queue : nullptr, false);
+    driver.Load(&observer, !o.withLoading);
     const double loadingSeconds = std::chrono::duration<double>(driver.loadEnd - driver.windowStart).count();
 
-    ProgressBar progress("frames", leadIn + range.Count(), "frames");
+    ProgressBar progress("frames", plan.leadIn + plan.frames.Count(), "frames");
     const auto drawStart = Clock::now();
-    const bool pushed = observer.ok && DrawFrames(driver, queue, range, progress);
+    // Bringing the show to the first frame is part of a part's start.
+    driver.SeekTo(driver.Frames().SubFramesOf(plan.frames).first);
+    const double startSeconds = SecondsSince(start);
+    const bool pushed = observer.ok && DrawFrames(reader, queue, FrameClock(o.fps), plan.frames, progress);
     const bool closed = queue.Close(error);
     progress.Update(queue.Written());
     progress.Finish();
@@ -208,7 +322,8 @@ int RunCapture(const CaptureOptions& o, bool video) {
                      static_cast<long long>(queue.Written()));
         return 130;
     }
-    ReportCapture(o, range, leadIn, SecondsSince(start), SecondsSince(drawStart), loadingSeconds);
+    ReportCapture(o, plan.frames, plan.leadIn, SecondsSince(start), SecondsSince(drawStart), loadingSeconds);
+    ReportFrameTimes(reader.Times(), queue.WriteSeconds(), startSeconds, plan.frames.Count());
     return 0;
 }
 
@@ -256,7 +371,7 @@ int RunStoryboard(const CaptureOptions& o) {
         return Fail(error);
     }
     ShowDriver driver(o.fps);
-    Observer observer(driver, nullptr, false);
+    Observer observer(nullptr, nullptr, false);
     if (!driver.Open(o.width, o.height, &observer, error)) {
         return Fail(error);
     }
@@ -340,7 +455,7 @@ int RunBench(const CaptureOptions& o) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     ShowDriver driver(o.fps);
-    Observer observer(driver, nullptr, true);
+    Observer observer(nullptr, nullptr, true);
     if (!driver.Open(o.width, o.height, &observer, error)) {
         return Fail(error);
     }
@@ -371,7 +486,11 @@ int RunBench(const CaptureOptions& o) {
 // data folder it reads from (which may not even be writable).
 void AnchorOutputPaths(CaptureOptions& o) {
     std::error_code code;
-    for (std::string* path : {&o.out, &o.storyboard}) {
+    std::vector<std::string*> paths = {&o.out, &o.storyboard};
+    for (std::string& part : o.parts) {
+        paths.push_back(&part);
+    }
+    for (std::string* path : paths) {
         if (!path->empty()) {
             const std::filesystem::path absolute = std::filesystem::absolute(*path, code);
             if (!code) {
@@ -409,11 +528,12 @@ int main(int argc, char** argv) {
         case Mode::Version:
             break;
         case Mode::Video:
-            FinishEarlyOnInterrupt();
-            return RunCapture(options, true);
         case Mode::Frames:
             FinishEarlyOnInterrupt();
-            return RunCapture(options, false);
+            return RunCapture(options);
+        case Mode::Join:
+            FinishEarlyOnInterrupt();
+            return RunJoin(options, [] { return interrupted != 0; });
         case Mode::Storyboard:
             return RunStoryboard(options);
         case Mode::Bench:

@@ -1,11 +1,13 @@
 #include "capture/frame_sink.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "capture/sound_file.h"
 #include "common/png_writer.h"
 
 namespace capture {
@@ -31,7 +33,13 @@ void BgraBottomUpToRgb(const std::uint8_t* bgra, int width, int height, std::vec
 
 }  // namespace
 
-PngSequenceSink::PngSequenceSink(std::string folder, int fps) : folder_(std::move(folder)), fps_(fps) {}
+PngSequenceSink::PngSequenceSink(std::string folder, int fps, std::int64_t firstNumber)
+    : folder_(std::move(folder)), fps_(fps), firstNumber_(firstNumber) {}
+
+void PngSequenceSink::AddSoundtrack(const Soundtrack* track, std::string comment) {
+    track_ = track;
+    comment_ = std::move(comment);
+}
 
 bool PngSequenceSink::Open(std::string& error) {
     namespace fs = std::filesystem;
@@ -71,7 +79,7 @@ bool PngSequenceSink::Open(std::string& error) {
 
 bool PngSequenceSink::Write(const Frame& frame, std::string& error) {
     char name[32];
-    std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(written_));
+    std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(firstNumber_ + written_));
     tools::PngSettings settings;
     tools::PngText& text = settings.text;
     if (frame.loadingScreen > 0) {
@@ -91,7 +99,14 @@ bool PngSequenceSink::Write(const Frame& frame, std::string& error) {
     return true;
 }
 
-bool PngSequenceSink::Close(std::string&) { return true; }
+bool PngSequenceSink::Close(std::string& error) {
+    if (track_ == nullptr) {
+        return true;
+    }
+    // As long as the frames written, which is shorter than planned after an interruption.
+    return WriteSoundFile((std::filesystem::path(folder_) / kSoundtrackFile).string(), *track_,
+                          SoundFramesFor(written_, fps_), comment_, error);
+}
 
 AsyncSink::AsyncSink(FrameSink& sink) : sink_(sink), worker_([this] { Run(); }) {}
 
@@ -133,6 +148,11 @@ std::int64_t AsyncSink::Written() {
     return written_;
 }
 
+double AsyncSink::WriteSeconds() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writeSeconds_;
+}
+
 void AsyncSink::Run() {
     for (;;) {
         Frame frame;
@@ -147,8 +167,12 @@ void AsyncSink::Run() {
         }
         changed_.notify_all();
         std::string error;
+        const auto start = std::chrono::steady_clock::now();
         const bool ok = sink_.Write(frame, error);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::lock_guard<std::mutex> lock(mutex_);
+        writeSeconds_ += seconds;
         if (!ok) {
             failed_ = true;
             error_ = error;

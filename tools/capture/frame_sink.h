@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "capture/show_driver.h"
+#include "capture/soundtrack.h"
 #include "capture/video_writer.h"
 
 namespace capture {
@@ -25,25 +26,33 @@ public:
 // its scene clock (or loading screen) and show frame number as text.
 class PngSequenceSink : public FrameSink {
 public:
-    PngSequenceSink(std::string folder, int fps);
+    // The first file written is numbered `firstNumber` (a part of a capture
+    // numbers its frames as the whole capture does).
+    PngSequenceSink(std::string folder, int fps, std::int64_t firstNumber = 0);
     // Makes the folder and checks that files can be written in it.
     bool Open(std::string& error);
+    // Close then writes soundtrack.wav beside the frames, as long as they
+    // are, with `comment` in it. `track` must outlive the sink.
+    void AddSoundtrack(const Soundtrack* track, std::string comment);
     bool Write(const Frame& frame, std::string& error) override;
     bool Close(std::string& error) override;
 
 private:
     std::string folder_;
     int fps_;
+    std::int64_t firstNumber_;
     std::int64_t written_ = 0;
     std::vector<std::uint8_t> rgb_;
+    const Soundtrack* track_ = nullptr;
+    std::string comment_;
 };
 
 class VideoSink : public FrameSink {
 public:
     VideoSink() = default;
-    bool Open(const std::string& path, const VideoLayout& layout, const std::vector<std::int16_t>* music,
-              std::string& error) {
-        return writer_.Open(path, layout, music, error);
+    bool Open(const std::string& path, const VideoLayout& layout, const VideoSettings& settings,
+              const std::vector<std::int16_t>* music, std::string& error) {
+        return writer_.Open(path, layout, settings, music, error);
     }
     bool Write(const Frame& frame, std::string& error) override {
         return writer_.WriteFrame(frame.bgra.data(), error);
@@ -70,6 +79,8 @@ public:
     bool Close(std::string& error);
     // Frames the sink has written so far.
     std::int64_t Written();
+    // Seconds the sink has spent writing them (on its own thread).
+    double WriteSeconds();
 
 private:
     void Run();
@@ -83,6 +94,7 @@ private:
     bool failed_ = false;
     std::string error_;
     std::int64_t written_ = 0;
+    double writeSeconds_ = 0.0;
     std::thread worker_;
 };
 

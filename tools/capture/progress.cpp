@@ -1,5 +1,7 @@
 #include "capture/progress.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace capture {
@@ -20,10 +22,14 @@ std::string Clock(double seconds) {
 }  // namespace
 
 ProgressBar::ProgressBar(std::string what, std::int64_t total, std::string unit)
+    : ProgressBar(std::move(what), total, std::move(unit), isatty(STDERR_FILENO) == 1) {}
+
+ProgressBar::ProgressBar(std::string what, std::int64_t total, std::string unit, bool terminal)
     : what_(std::move(what)),
       total_(total),
       unit_(std::move(unit)),
-      start_(std::chrono::steady_clock::now()) {}
+      start_(std::chrono::steady_clock::now()),
+      terminal_(terminal) {}
 
 std::string ProgressBar::Format(const std::string& what, std::int64_t done, std::int64_t total,
                                 double seconds, const std::string& unit) {
@@ -45,14 +51,20 @@ std::string ProgressBar::Format(const std::string& what, std::int64_t done, std:
 void ProgressBar::Update(std::int64_t done) {
     done_ = done;
     const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && done < total_ && now - lastDrawn_ < std::chrono::milliseconds(250)) {
+    const auto interval = terminal_ ? std::chrono::milliseconds(250) : std::chrono::milliseconds(5000);
+    if (drawn_ && (done < total_ || !terminal_) && now - lastDrawn_ < interval) {
         return;
     }
     lastDrawn_ = now;
     drawn_ = true;
+    shown_ = done;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    // Padding wipes what a longer earlier line left on the terminal.
-    std::fprintf(stderr, "\r%-100s", Format(what_, done, total_, seconds, unit_).c_str());
+    if (terminal_) {
+        // Padding wipes what a longer earlier line left on the terminal.
+        std::fprintf(stderr, "\r%-100s", Format(what_, done, total_, seconds, unit_).c_str());
+    } else {
+        std::fprintf(stderr, "%s\n", Format(what_, done, total_, seconds, unit_).c_str());
+    }
     std::fflush(stderr);
 }
 
@@ -61,11 +73,14 @@ void ProgressBar::Finish() {
         return;
     }
     finished_ = true;
-    if (!drawn_ || done_ < total_) {
+    // The last state; in a log only when that line is not there yet.
+    if (!drawn_ || (terminal_ ? done_ < total_ : done_ != shown_)) {
         drawn_ = false;
         Update(done_);
     }
-    std::fputc('\n', stderr);
+    if (terminal_) {
+        std::fputc('\n', stderr);
+    }
     std::fflush(stderr);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/gl.h"
+#include "render/render_target.h"
 
 namespace capture {
 
@@ -20,6 +21,14 @@ ShowDriver::~ShowDriver() {
 }
 
 bool ShowDriver::Open(int width, int height, LoadingObserver* observer, std::string& error) {
+    if (!OpenWindow(width, height, error)) {
+        return false;
+    }
+    Load(observer);
+    return true;
+}
+
+bool ShowDriver::OpenWindow(int width, int height, std::string& error) {
     UseHeadlessVideo();
     SetDefaultSettings(settings_);
     settings_.windowWidth = width;
@@ -36,10 +45,42 @@ bool ShowDriver::Open(int width, int height, LoadingObserver* observer, std::str
     }
     width_ = width;
     height_ = height;
-    loadStart = std::chrono::steady_clock::now();
-    LoadResources(settings_, resources_, observer);
-    loadEnd = std::chrono::steady_clock::now();
     return true;
+}
+
+void ShowDriver::Load(LoadingObserver* observer, bool unseen) {
+    loadStart = std::chrono::steady_clock::now();
+    if (unseen) {
+        glScissor(0, 0, 0, 0);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    LoadResources(settings_, resources_, observer);
+    if (unseen) {
+        // As a new context has them: the test off, the box the whole window.
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(0, 0, width_, height_);
+    }
+    loadEnd = std::chrono::steady_clock::now();
+}
+
+std::string ShowDriver::DrawingLimitProblem() const {
+    GLint textureSide = 0;
+    GLint viewport[2] = {};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSide);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const std::string size = std::to_string(width_) + " x " + std::to_string(height_);
+    const std::int32_t textureWidth = RenderTargetTextureSide(width_);
+    const std::int32_t textureHeight = RenderTargetTextureSide(height_);
+    if (textureWidth > textureSide || textureHeight > textureSide) {
+        return "GL here cannot draw " + size + ": the show's render target takes a texture of " +
+               std::to_string(textureWidth) + " x " + std::to_string(textureHeight) +
+               ", beyond GL_MAX_TEXTURE_SIZE " + std::to_string(textureSide);
+    }
+    if (width_ > viewport[0] || height_ > viewport[1]) {
+        return "GL here cannot draw " + size + ": GL_MAX_VIEWPORT_DIMS is " + std::to_string(viewport[0]) +
+               " x " + std::to_string(viewport[1]);
+    }
+    return {};
 }
 
 FrameOutcome ShowDriver::Draw(std::uint32_t clock) { return DrawFrame(clock, resources_); }
@@ -61,9 +102,13 @@ void ShowDriver::Read(Frame& frame) const {
     frame.width = width_;
     frame.height = height_;
     frame.bgra.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
+    ReadPixels(frame.bgra.data());
+}
+
+void ShowDriver::ReadPixels(std::uint8_t* bgra) const {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // BGRA is the frame buffer's own order: a plain copy.
-    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, frame.bgra.data());
+    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
 }
 
 }  // namespace capture

@@ -30,6 +30,8 @@ class ShowDriver {
 public:
     // Frames are those of a run at `fps` frames a second.
     explicit ShowDriver(int fps) : replay_(FrameClock(fps)) {}
+    // Frames are those of this clock's run; with sub-frames, its sub-frames.
+    explicit ShowDriver(FrameClock frames) : replay_(frames) {}
     ~ShowDriver();
     ShowDriver(const ShowDriver&) = delete;
     ShowDriver& operator=(const ShowDriver&) = delete;
@@ -38,6 +40,19 @@ public:
     // loads everything, as the show does. false with a reason when no GL
     // window could be made.
     bool Open(int width, int height, LoadingObserver* observer, std::string& error);
+    // Open's two steps: the window alone, so that what GL can draw is known
+    // before any output is made, and then the loading. With `unseen`, the
+    // loading screens are drawn into an empty scissor box: nobody sees them,
+    // and at large sizes filling them costs seconds. The frames after are the
+    // same, as each starts by clearing and nothing the loading leaves reads
+    // the frame buffer; the scissor test is off again afterwards.
+    bool OpenWindow(int width, int height, std::string& error);
+    void Load(LoadingObserver* observer, bool unseen = false);
+
+    // Empty when GL can draw the show at the window's size; else why not,
+    // naming the limit (the frame's side, and the power of two above it that
+    // the scene's render target takes, must fit GL's texture and viewport).
+    std::string DrawingLimitProblem() const;
 
     // The frame at this clock drawn by the show's own frame function.
     FrameOutcome Draw(std::uint32_t clock);
@@ -58,6 +73,9 @@ public:
 
     // The frame buffer as it stands.
     void Read(Frame& frame) const;
+    // The frame buffer as it stands into `bgra`: Width() x Height() BGRA
+    // rows, bottom-up. Waits for the drawing to finish first.
+    void ReadPixels(std::uint8_t* bgra) const;
 
     // When Open made the window and loaded; for the loading timings.
     std::chrono::steady_clock::time_point windowStart, loadStart, loadEnd;

@@ -29,6 +29,18 @@ Soundtrack::Soundtrack(const std::vector<std::int16_t>& music, const VideoLayout
       leadIn_(SoundFramesFor(layout.leadInFrames, layout.fps)),
       musicStart_(SoundFramesFor(layout.firstShowFrame, layout.fps)) {}
 
+void Soundtrack::Fill(std::int64_t position, int count, std::int16_t* stereo) const {
+    const std::int64_t musicFrames = static_cast<std::int64_t>(music_.size() / platform::kMp3OutputChannels);
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t at = position + i;
+        const std::int64_t index = musicStart_ + (at - leadIn_);
+        const bool playing = at >= leadIn_ && index >= 0 && index < musicFrames;
+        const std::size_t sample = static_cast<std::size_t>(index) * platform::kMp3OutputChannels;
+        stereo[2 * i] = playing ? music_[sample] : std::int16_t{0};
+        stereo[2 * i + 1] = playing ? music_[sample + 1] : std::int16_t{0};
+    }
+}
+
 void Soundtrack::Fill(std::int64_t position, int count, float* left, float* right) const {
     const std::int64_t musicFrames = static_cast<std::int64_t>(music_.size() / platform::kMp3OutputChannels);
     for (int i = 0; i < count; ++i) {

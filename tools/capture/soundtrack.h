@@ -36,6 +36,9 @@ public:
     // `count` sample frames from `position` (sample frames from the video's
     // start) as the encoder takes them: one plane a channel, floats in [-1, 1).
     void Fill(std::int64_t position, int count, float* left, float* right) const;
+    // The same samples as the show decoded them: interleaved 16-bit stereo,
+    // for the lossless outputs (FLAC and WAV), which keep them exactly.
+    void Fill(std::int64_t position, int count, std::int16_t* stereo) const;
 
 private:
     const std::vector<std::int16_t>& music_;

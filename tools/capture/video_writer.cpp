@@ -12,15 +12,26 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace capture {
 
+std::string TemporaryPathFor(const std::string& path) {
+    return path + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+}
+
 struct VideoWriter::State {
-    std::string path;
+    std::string path;       // the file's own name
+    std::string writingTo;  // its temporary name while it is written; removed on failure
     VideoLayout layout;
+    VideoSettings settings;
+    bool copying = false;             // pictures come as packets (OpenCopy)
     std::optional<Soundtrack> music;  // none: a video without sound
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
@@ -49,8 +60,8 @@ struct VideoWriter::State {
             }
             avformat_free_context(format);
         }
-        if (!finished && !path.empty()) {
-            std::remove(path.c_str());  // no half-written video is left behind
+        if (!finished && !writingTo.empty()) {
+            std::remove(writingTo.c_str());  // no half-written video is left behind
         }
     }
 
@@ -98,8 +109,12 @@ struct VideoWriter::State {
                 return false;
             }
             sound->nb_samples = count;
-            music->Fill(audioWritten, count, reinterpret_cast<float*>(sound->data[0]),
-                        reinterpret_cast<float*>(sound->data[1]));
+            if (audio->sample_fmt == AV_SAMPLE_FMT_S16) {
+                music->Fill(audioWritten, count, reinterpret_cast<std::int16_t*>(sound->data[0]));
+            } else {
+                music->Fill(audioWritten, count, reinterpret_cast<float*>(sound->data[0]),
+                            reinterpret_cast<float*>(sound->data[1]));
+            }
             sound->pts = audioWritten;
             audioWritten += count;
             if (!Encode(audio, audioStream, sound, error)) {
@@ -116,32 +131,57 @@ VideoWriter::~VideoWriter() = default;
 namespace {
 
 // H.264 (preferably through x264) in yuv420p, tagged limited-range BT.709, a
-// key frame every two seconds for seeking.
+// key frame every two seconds for seeking; or FFV1 for the lossless master.
 bool OpenVideoEncoder(VideoWriter::State& s, std::string& error);
-// AAC at 192 kbit/s with a reusable frame for the sound's samples.
+// The video stream of pictures copied from another file.
+bool AddCopiedVideo(VideoWriter::State& s, const AVCodecParameters* video, std::string& error);
+// AAC at 192 kbit/s, or FLAC, with a reusable frame for the sound's samples.
 bool OpenAudioEncoder(VideoWriter::State& s, std::string& error);
-// The picture frame the encoder takes and the BGRA-to-yuv420p converter.
+// The picture frame the encoder takes and, for H.264, the BGRA-to-yuv420p converter.
 bool MakePictureConverter(VideoWriter::State& s, std::string& error);
-// Opens the file and writes the container's header.
+// Opens the file under its temporary name and writes the container's header.
 bool StartFile(VideoWriter::State& s, const std::string& path, std::string& error);
 
-}  // namespace
-
-bool VideoWriter::Open(const std::string& path, const VideoLayout& layout,
-                       const std::vector<std::int16_t>* music, std::string& error) {
-    state_ = std::make_unique<State>();
-    State& s = *state_;
+// The container for the settings, with the settings' tags.
+bool MakeContainer(VideoWriter::State& s, const VideoLayout& layout, const VideoSettings& settings,
+                   const std::vector<std::int16_t>* music, std::string& error) {
     s.layout = layout;
+    s.settings = settings;
     if (music != nullptr && !music->empty()) {
         s.music.emplace(*music, layout);
     }
-    const int status = avformat_alloc_output_context2(&s.format, nullptr, "mp4", path.c_str());
+    const char* container = settings.lossless ? "matroska" : "mp4";
+    const int status = avformat_alloc_output_context2(&s.format, nullptr, container, nullptr);
     if (status < 0 || s.format == nullptr) {
-        error = "cannot make an MP4: " + AvError(status);
+        error = std::string("cannot make ") + (settings.lossless ? "a Matroska file" : "an MP4") + ": " +
+                AvError(status);
         return false;
     }
-    return OpenVideoEncoder(s, error) && (!s.music || OpenAudioEncoder(s, error)) &&
-           MakePictureConverter(s, error) && StartFile(s, path, error);
+    for (const auto& [name, value] : settings.tags) {
+        av_dict_set(&s.format->metadata, name.c_str(), value.c_str(), 0);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, const VideoSettings& settings,
+                       const std::vector<std::int16_t>* music, std::string& error) {
+    state_ = std::make_unique<State>();
+    State& s = *state_;
+    return MakeContainer(s, layout, settings, music, error) && OpenVideoEncoder(s, error) &&
+           (!s.music || OpenAudioEncoder(s, error)) && MakePictureConverter(s, error) &&
+           StartFile(s, path, error);
+}
+
+bool VideoWriter::OpenCopy(const std::string& path, const VideoLayout& layout, const VideoSettings& settings,
+                           const AVCodecParameters* video, const std::vector<std::int16_t>* music,
+                           std::string& error) {
+    state_ = std::make_unique<State>();
+    State& s = *state_;
+    s.copying = true;
+    return MakeContainer(s, layout, settings, music, error) && AddCopiedVideo(s, video, error) &&
+           (!s.music || OpenAudioEncoder(s, error)) && StartFile(s, path, error);
 }
 
 namespace {
@@ -170,7 +210,42 @@ bool AddStream(VideoWriter::State& s, const AVCodec* codec, const char* name, AV
     return true;
 }
 
+// FFV1 version 3 with a checksum on every slice, in slices coded on all
+// cores, from the frame's BGR without its alpha.
+bool OpenLosslessEncoder(VideoWriter::State& s, std::string& error) {
+    const VideoLayout& layout = s.layout;
+    if (!AddStream(s, avcodec_find_encoder(AV_CODEC_ID_FFV1), "FFV1", s.videoStream, s.video, error)) {
+        return false;
+    }
+    s.video->width = layout.width;
+    s.video->height = layout.height;
+    s.video->pix_fmt = AV_PIX_FMT_0RGB32;  // B, G, R and an unused byte, as GL reads them
+    s.video->time_base = AVRational{1, layout.fps};
+    s.video->framerate = AVRational{layout.fps, 1};
+    s.video->gop_size = std::max(1, layout.fps);  // every second starts afresh: a place to cut and seek
+    s.video->level = 3;
+    s.video->thread_count = 0;  // as many as there are cores
+    UseGlobalHeaderIfAsked(s.format, s.video);
+    AVDictionary* videoOptions = nullptr;
+    av_dict_set(&videoOptions, "slicecrc", "1", 0);
+    av_dict_set(&videoOptions, "slices", "16", 0);
+    const int status = avcodec_open2(s.video, s.video->codec, &videoOptions);
+    av_dict_free(&videoOptions);
+    if (status < 0) {
+        error = "cannot start the FFV1 encoder: " + AvError(status);
+        return false;
+    }
+    avcodec_parameters_from_context(s.videoStream->codecpar, s.video);
+    s.videoStream->time_base = s.video->time_base;
+    s.videoStream->avg_frame_rate = AVRational{layout.fps, 1};
+    s.videoStream->r_frame_rate = AVRational{layout.fps, 1};
+    return true;
+}
+
 bool OpenVideoEncoder(VideoWriter::State& s, std::string& error) {
+    if (s.settings.lossless) {
+        return OpenLosslessEncoder(s, error);
+    }
     const VideoLayout& layout = s.layout;
     const AVCodec* libx264 = avcodec_find_encoder_by_name("libx264");
     const AVCodec* videoCodec = libx264 != nullptr ? libx264 : avcodec_find_encoder(AV_CODEC_ID_H264);
@@ -189,8 +264,8 @@ bool OpenVideoEncoder(VideoWriter::State& s, std::string& error) {
     s.video->color_trc = AVCOL_TRC_BT709;
     UseGlobalHeaderIfAsked(s.format, s.video);
     AVDictionary* videoOptions = nullptr;
-    av_dict_set(&videoOptions, "preset", "superfast", 0);  // capture faster than the show plays
-    av_dict_set(&videoOptions, "crf", "18", 0);
+    av_dict_set(&videoOptions, "preset", s.settings.preset.c_str(), 0);
+    av_dict_set(&videoOptions, "crf", std::to_string(s.settings.crf).c_str(), 0);
     const int status = avcodec_open2(s.video, videoCodec, &videoOptions);
     av_dict_free(&videoOptions);
     if (status < 0) {
@@ -204,21 +279,41 @@ bool OpenVideoEncoder(VideoWriter::State& s, std::string& error) {
     return true;
 }
 
+bool AddCopiedVideo(VideoWriter::State& s, const AVCodecParameters* video, std::string& error) {
+    s.videoStream = avformat_new_stream(s.format, nullptr);
+    s.packet = av_packet_alloc();
+    if (s.videoStream == nullptr || s.packet == nullptr ||
+        avcodec_parameters_copy(s.videoStream->codecpar, video) < 0) {
+        error = "out of memory making the video";
+        return false;
+    }
+    s.videoStream->codecpar->codec_tag = 0;  // the container chooses its own
+    s.videoStream->time_base = AVRational{1, s.layout.fps};
+    s.videoStream->avg_frame_rate = AVRational{s.layout.fps, 1};
+    s.videoStream->r_frame_rate = AVRational{s.layout.fps, 1};
+    return true;
+}
+
 bool OpenAudioEncoder(VideoWriter::State& s, std::string& error) {
-    const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!AddStream(s, audioCodec, "AAC", s.audioStream, s.audio, error)) {
+    // FLAC keeps the show's 16-bit samples exactly; AAC takes them as floats.
+    const bool flac = s.settings.lossless;
+    const AVCodec* audioCodec = avcodec_find_encoder(flac ? AV_CODEC_ID_FLAC : AV_CODEC_ID_AAC);
+    const char* name = flac ? "FLAC" : "AAC";
+    if (!AddStream(s, audioCodec, name, s.audioStream, s.audio, error)) {
         return false;
     }
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    s.audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    s.audio->sample_fmt = flac ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
     s.audio->sample_rate = kAudioRate;
     av_channel_layout_copy(&s.audio->ch_layout, &stereo);
-    s.audio->bit_rate = 192000;
+    if (!flac) {
+        s.audio->bit_rate = 192000;
+    }
     s.audio->time_base = AVRational{1, kAudioRate};
     UseGlobalHeaderIfAsked(s.format, s.audio);
     const int status = avcodec_open2(s.audio, audioCodec, nullptr);
     if (status < 0) {
-        error = "cannot start the AAC encoder: " + AvError(status);
+        error = std::string("cannot start the ") + name + " encoder: " + AvError(status);
         return false;
     }
     avcodec_parameters_from_context(s.audioStream->codecpar, s.audio);
@@ -228,7 +323,7 @@ bool OpenAudioEncoder(VideoWriter::State& s, std::string& error) {
         error = "out of memory making the video";
         return false;
     }
-    s.sound->format = AV_SAMPLE_FMT_FLTP;
+    s.sound->format = s.audio->sample_fmt;
     av_channel_layout_copy(&s.sound->ch_layout, &stereo);
     s.sound->sample_rate = kAudioRate;
     s.sound->nb_samples = s.audio->frame_size > 0 ? s.audio->frame_size : 1024;
@@ -247,12 +342,15 @@ bool MakePictureConverter(VideoWriter::State& s, std::string& error) {
         error = "out of memory making the video";
         return false;
     }
-    s.picture->format = AV_PIX_FMT_YUV420P;
+    s.picture->format = s.video->pix_fmt;
     s.picture->width = layout.width;
     s.picture->height = layout.height;
     if (av_frame_get_buffer(s.picture, 0) < 0) {
         error = "out of memory making the video";
         return false;
+    }
+    if (s.settings.lossless) {
+        return true;  // FFV1 takes the frame's own bytes
     }
     s.scaler = sws_getContext(layout.width, layout.height, AV_PIX_FMT_BGRA, layout.width, layout.height,
                               AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
@@ -268,14 +366,23 @@ bool MakePictureConverter(VideoWriter::State& s, std::string& error) {
 }
 
 bool StartFile(VideoWriter::State& s, const std::string& path, std::string& error) {
-    int status = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    const std::string writingTo = TemporaryPathFor(path);
+    int status = avio_open(&s.format->pb, writingTo.c_str(), AVIO_FLAG_WRITE);
     if (status < 0) {
         error = "cannot write '" + path + "': " + AvError(status);
         return false;
     }
-    s.path = path;  // from here on a failure removes the file
+    s.path = path;
+    s.writingTo = writingTo;  // from here on a failure removes it
+    // The MP4 muxer finds its file by name when it moves the index to the front.
+    av_freep(&s.format->url);
+    s.format->url = av_strdup(writingTo.c_str());
     AVDictionary* muxOptions = nullptr;
-    av_dict_set(&muxOptions, "movflags", "+faststart", 0);  // playable while it downloads
+    if (!s.settings.lossless) {
+        // Playable while it downloads; tags of its own only when there are some.
+        av_dict_set(&muxOptions, "movflags",
+                    s.settings.tags.empty() ? "+faststart" : "+faststart+use_metadata_tags", 0);
+    }
     status = avformat_write_header(s.format, &muxOptions);
     av_dict_free(&muxOptions);
     if (status < 0) {
@@ -296,9 +403,17 @@ bool VideoWriter::WriteFrame(const std::uint8_t* bgraBottomUp, std::string& erro
     }
     // GL's rows run bottom-up: start at the last row and step backwards.
     const int stride = s.layout.width * 4;
-    const std::uint8_t* source[1] = {bgraBottomUp + static_cast<std::size_t>(s.layout.height - 1) * stride};
-    const int strides[1] = {-stride};
-    sws_scale(s.scaler, source, strides, 0, s.layout.height, s.picture->data, s.picture->linesize);
+    const std::uint8_t* lastRow = bgraBottomUp + static_cast<std::size_t>(s.layout.height - 1) * stride;
+    if (s.settings.lossless) {
+        for (int y = 0; y < s.layout.height; ++y) {
+            std::memcpy(s.picture->data[0] + static_cast<std::ptrdiff_t>(y) * s.picture->linesize[0],
+                        lastRow - static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(stride));
+        }
+    } else {
+        const std::uint8_t* source[1] = {lastRow};
+        const int strides[1] = {-stride};
+        sws_scale(s.scaler, source, strides, 0, s.layout.height, s.picture->data, s.picture->linesize);
+    }
     s.picture->pts = s.framesWritten;
     ++s.framesWritten;
     if (!s.Encode(s.video, s.videoStream, s.picture, error)) {
@@ -308,13 +423,27 @@ bool VideoWriter::WriteFrame(const std::uint8_t* bgraBottomUp, std::string& erro
     return s.WriteSoundUntil(SoundFramesFor(s.framesWritten, s.layout.fps), false, error);
 }
 
+bool VideoWriter::WritePacket(AVPacket* packet, std::string& error) {
+    State& s = *state_;
+    av_packet_rescale_ts(packet, AVRational{1, s.layout.fps}, s.videoStream->time_base);
+    packet->stream_index = s.videoStream->index;
+    packet->pos = -1;
+    const int written = av_interleaved_write_frame(s.format, packet);
+    if (written < 0) {
+        error = "cannot write '" + s.path + "': " + AvError(written);
+        return false;
+    }
+    ++s.framesWritten;
+    return s.WriteSoundUntil(SoundFramesFor(s.framesWritten, s.layout.fps), false, error);
+}
+
 bool VideoWriter::Close(std::string& error) {
     State& s = *state_;
     // As long as the pictures written, which is shorter than planned after an interruption.
     if (!s.WriteSoundUntil(SoundFramesFor(s.framesWritten, s.layout.fps), true, error)) {
         return false;
     }
-    if (!s.Encode(s.video, s.videoStream, nullptr, error)) {
+    if (!s.copying && !s.Encode(s.video, s.videoStream, nullptr, error)) {
         return false;
     }
     if (s.audio != nullptr && !s.Encode(s.audio, s.audioStream, nullptr, error)) {
@@ -328,6 +457,10 @@ bool VideoWriter::Close(std::string& error) {
     status = avio_closep(&s.format->pb);
     if (status < 0) {
         error = "cannot finish '" + s.path + "': " + AvError(status);
+        return false;
+    }
+    if (std::rename(s.writingTo.c_str(), s.path.c_str()) != 0) {
+        error = "cannot name the finished video '" + s.path + "': " + std::strerror(errno);
         return false;
     }
     s.finished = true;
