@@ -135,6 +135,19 @@ void ReportTimes(benchmark::State& state, std::vector<double> ms, const char* pr
         static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double m) { return m > 30.0; }));
 }
 
+// Whether `clock` lies in a row that draws a glow: one such frame alone takes
+// llvmpipe about as long as a seek may, so their seeks are reported apart.
+bool InGlowRow(std::uint32_t clock) {
+    const int row = RowOf(clock);
+    for (const TimetableRow& r : Timetable()) {
+        if (r.row == row) {
+            const auto effects = r.Effects();
+            return std::find(effects.begin(), effects.end(), SceneEffect::Glow) != effects.end();
+        }
+    }
+    return false;
+}
+
 // The seeks' targets: clocks anywhere in the show, from a fixed seed.
 std::vector<std::uint32_t> SeekTargets(std::size_t count) {
     std::mt19937 random(23);
@@ -194,6 +207,8 @@ void BM_RandomSeeks(benchmark::State& state) {
     }
     const std::vector<std::uint32_t> targets = SeekTargets(static_cast<std::size_t>(state.max_iterations));
     std::vector<double> times;
+    std::vector<double> glowTimes;
+    std::vector<double> otherTimes;
     std::size_t next = 0;
     int back = 0;
     int missed = 0;
@@ -209,6 +224,7 @@ void BM_RandomSeeks(benchmark::State& state) {
         const Clock::duration elapsed = Clock::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         times.push_back(Ms(elapsed));
+        (InGlowRow(target) ? glowTimes : otherTimes).push_back(Ms(elapsed));
         missed += viewer->ShownClock() != target;
         mostFrames = std::max(mostFrames, presented);
         mostReplayed = std::max(mostReplayed, viewer->ReplayedFrames());
@@ -220,6 +236,10 @@ void BM_RandomSeeks(benchmark::State& state) {
         }
     }
     ReportTimes(state, times, "");
+    state.counters["glow_rows_max_ms"] =
+        glowTimes.empty() ? 0.0 : *std::max_element(glowTimes.begin(), glowTimes.end());
+    state.counters["other_rows_max_ms"] =
+        otherTimes.empty() ? 0.0 : *std::max_element(otherTimes.begin(), otherTimes.end());
     state.counters["seeks_back"] = back;
     state.counters["missed_target"] = missed;
     state.counters["frames_presented_max"] = mostFrames;
