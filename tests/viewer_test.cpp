@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "main/demo_resources.h"
-#include "main/run_keys.h"
 #include "main/replay.h"
+#include "main/run_keys.h"
 #include "main/scene_schedule.h"
 #include "main/settings.h"
 #include "main/show_snapshots.h"
