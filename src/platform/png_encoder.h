@@ -23,7 +23,15 @@ struct PngPixels {
     int height = 0;
     int channels = 3;
     const std::uint8_t* data = nullptr;
+
+    // The only pictures the encoders take; kNotEncodable says so otherwise.
+    bool Encodable() const {
+        return width > 0 && height > 0 && data != nullptr && (channels == 3 || channels == 4);
+    }
 };
+
+inline constexpr const char* kNotEncodable =
+    "no picture to encode: 8-bit RGB or RGBA pixels of some size are wanted";
 
 struct PngSettings {
     PngFilter filter = PngFilter::Adaptive;

@@ -210,6 +210,23 @@ bool AddStream(VideoWriter::State& s, const AVCodec* codec, const char* name, AV
     return true;
 }
 
+// Starts the video encoder with `options` (freed here) and gives the stream
+// its parameters and rates.
+bool StartVideoEncoder(VideoWriter::State& s, const AVCodec* codec, AVDictionary*& options, const char* name,
+                       std::string& error) {
+    const int status = avcodec_open2(s.video, codec, &options);
+    av_dict_free(&options);
+    if (status < 0) {
+        error = std::string("cannot start the ") + name + " encoder: " + AvError(status);
+        return false;
+    }
+    avcodec_parameters_from_context(s.videoStream->codecpar, s.video);
+    s.videoStream->time_base = s.video->time_base;
+    s.videoStream->avg_frame_rate = AVRational{s.layout.fps, 1};
+    s.videoStream->r_frame_rate = AVRational{s.layout.fps, 1};
+    return true;
+}
+
 // FFV1 version 3 with a checksum on every slice, in slices coded on all
 // cores, from the frame's BGR without its alpha.
 bool OpenLosslessEncoder(VideoWriter::State& s, std::string& error) {
@@ -229,17 +246,7 @@ bool OpenLosslessEncoder(VideoWriter::State& s, std::string& error) {
     AVDictionary* videoOptions = nullptr;
     av_dict_set(&videoOptions, "slicecrc", "1", 0);
     av_dict_set(&videoOptions, "slices", "16", 0);
-    const int status = avcodec_open2(s.video, s.video->codec, &videoOptions);
-    av_dict_free(&videoOptions);
-    if (status < 0) {
-        error = "cannot start the FFV1 encoder: " + AvError(status);
-        return false;
-    }
-    avcodec_parameters_from_context(s.videoStream->codecpar, s.video);
-    s.videoStream->time_base = s.video->time_base;
-    s.videoStream->avg_frame_rate = AVRational{layout.fps, 1};
-    s.videoStream->r_frame_rate = AVRational{layout.fps, 1};
-    return true;
+    return StartVideoEncoder(s, s.video->codec, videoOptions, "FFV1", error);
 }
 
 bool OpenVideoEncoder(VideoWriter::State& s, std::string& error) {
@@ -266,17 +273,7 @@ bool OpenVideoEncoder(VideoWriter::State& s, std::string& error) {
     AVDictionary* videoOptions = nullptr;
     av_dict_set(&videoOptions, "preset", s.settings.preset.c_str(), 0);
     av_dict_set(&videoOptions, "crf", std::to_string(s.settings.crf).c_str(), 0);
-    const int status = avcodec_open2(s.video, videoCodec, &videoOptions);
-    av_dict_free(&videoOptions);
-    if (status < 0) {
-        error = "cannot start the H.264 encoder: " + AvError(status);
-        return false;
-    }
-    avcodec_parameters_from_context(s.videoStream->codecpar, s.video);
-    s.videoStream->time_base = s.video->time_base;
-    s.videoStream->avg_frame_rate = AVRational{layout.fps, 1};
-    s.videoStream->r_frame_rate = AVRational{layout.fps, 1};
-    return true;
+    return StartVideoEncoder(s, videoCodec, videoOptions, "H.264", error);
 }
 
 bool AddCopiedVideo(VideoWriter::State& s, const AVCodecParameters* video, std::string& error) {

@@ -61,9 +61,8 @@ bool WriteImage(png_structp png, png_infop info, Output* output, const PngPixels
 bool EncodePng(const PngPixels& pixels, const PngSettings& settings, std::vector<std::uint8_t>& bytes,
                std::string& error) {
     bytes.clear();
-    if (pixels.width <= 0 || pixels.height <= 0 || pixels.data == nullptr ||
-        (pixels.channels != 3 && pixels.channels != 4)) {
-        error = "no picture to encode: 8-bit RGB or RGBA pixels of some size are wanted";
+    if (!pixels.Encodable()) {
+        error = kNotEncodable;
         return false;
     }
     std::vector<png_text> entries(settings.text.size());
