@@ -371,9 +371,10 @@ TEST(ScaledWindow, FullScreenAndBackKeepsTheWindowsPlace) {
         auto place = [&window] {
             backend::WindowPlace now;
             backend::GetWindowPlace(window.hwnd, now);
-            return std::tie(now.x, now.y, now.width, now.height);
+            return std::make_tuple(now.x, now.y, now.width,
+                                   now.height);  // by value: `now` ends with the call
         };
-        EXPECT_EQ(place(), std::tie(c.window.x, c.window.y, c.window.width, c.window.height));
+        EXPECT_EQ(place(), std::make_tuple(c.window.x, c.window.y, c.window.width, c.window.height));
         const bool wasFullScreen = window.FullScreen();
         EXPECT_EQ(wasFullScreen, c.options.desktop);
         for (int toggle = 0; toggle < 2; ++toggle) {
@@ -384,7 +385,8 @@ TEST(ScaledWindow, FullScreenAndBackKeepsTheWindowsPlace) {
             const backend::WindowPlace expected = fullScreen      ? backend::WindowPlace{0, 0, 1024, 768}
                                                   : wasFullScreen ? backend::WindowPlace{0, 0, 800, 600}
                                                                   : c.window;
-            EXPECT_EQ(place(), std::tie(expected.x, expected.y, expected.width, expected.height)) << toggle;
+            EXPECT_EQ(place(), std::make_tuple(expected.x, expected.y, expected.width, expected.height))
+                << toggle;
             EXPECT_EQ(window.ClientWidth(), 800) << "the show still draws its own frame";
             if (fullScreen) {
                 EXPECT_TRUE(window.Scaled());
