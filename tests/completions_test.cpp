@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@ using options::ValueCompletion;
 using options::ValueKind;
 using testsupport::AskBashToComplete;
 using testsupport::CompletionRun;
+using testsupport::OptionsIn;
 using Words = std::vector<std::string>;
 
 // A table with a row of every kind the completion tells apart.
@@ -158,17 +158,6 @@ TEST(BashCompletion, RefusesWordsTheScriptWouldHaveToQuote) {
         EXPECT_FALSE(error.empty()) << c.what;
         EXPECT_EQ(script, "untouched") << c.what;
     }
-}
-
-// Every "--name" a --help text mentions.
-std::set<std::string> OptionsIn(const std::string& help) {
-    std::set<std::string> options;
-    const std::regex option(R"(--[a-z][a-z-]*)");
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator();
-         ++it) {
-        options.insert(it->str());
-    }
-    return options;
 }
 
 std::set<std::string> WithoutEquals(const Words& words) {

@@ -23,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::OptionsIn;
 using testsupport::ProcessOptions;
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
@@ -55,17 +56,6 @@ std::string ManualPageText(const fs::path& page) {
     const ProcessResult unpacked = RunProgram({"gzip", "-dc", page.string()});
     EXPECT_EQ(unpacked.exitStatus, 0) << page << ": " << unpacked.err;
     return std::regex_replace(unpacked.out, std::regex(R"(\\-)"), "-");
-}
-
-// Every "--name" a --help text mentions.
-std::set<std::string> OptionsIn(const std::string& help) {
-    std::set<std::string> options;
-    const std::regex option(R"(--[a-z][a-z-]*)");
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator();
-         ++it) {
-        options.insert(it->str());
-    }
-    return options;
 }
 
 class InstalledTree : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "support/completion.h"
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "support/process.h"
@@ -84,6 +85,16 @@ CompletionRun AskBashToComplete(const std::string& load, const std::string& prog
                     std::to_string(lines.size()) + " lines: " + result.out + result.err;
     }
     return run;
+}
+
+std::set<std::string> OptionsIn(const std::string& text) {
+    std::set<std::string> options;
+    const std::regex option(R"(--[a-z][a-z-]*)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator();
+         ++it) {
+        options.insert(it->str());
+    }
+    return options;
 }
 
 }  // namespace testsupport

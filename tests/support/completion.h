@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,9 @@ CompletionRun AskBashToComplete(const std::string& load, const std::string& prog
                                 const std::vector<std::string>& lines,
                                 const std::filesystem::path& workingDirectory,
                                 const std::vector<std::string>& environment = {});
+
+// Every "--name" a text mentions (a --help text, a manual page), to hold
+// against what bash completes or what is documented.
+std::set<std::string> OptionsIn(const std::string& text);
 
 }  // namespace testsupport

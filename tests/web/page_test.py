@@ -29,6 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "web"))
 
+import case_list  # noqa: E402
 import serve  # noqa: E402
 from browser import Browser  # noqa: E402
 
@@ -394,18 +395,5 @@ class Failures(unittest.TestCase):
             self.assertEqual(status, 1, "a shader error ends the show with status 1")
 
 
-def cases(suite):
-    """Every case in a suite, however deeply nested."""
-    for test in suite:
-        if isinstance(test, unittest.TestSuite):
-            yield from cases(test)
-        else:
-            yield test
-
-
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--list"]:
-        for case in cases(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])):
-            print(case.id().split(".", 1)[1])
-        sys.exit(0)
-    unittest.main()
+    case_list.main()

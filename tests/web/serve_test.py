@@ -21,6 +21,8 @@ import tempfile
 import time
 import unittest
 
+import case_list
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVE = os.path.join(HERE, "..", "..", "web", "serve.py")
 IDLE_TIMEOUT = 1.0  # seconds, for the server under test
@@ -229,18 +231,5 @@ class BadPaths(ServedFolder):
         self.assertEqual(self.request("/nowhere.html")[0], 404)
 
 
-def cases(suite):
-    """Every case in a suite, however deeply nested."""
-    for test in suite:
-        if isinstance(test, unittest.TestSuite):
-            yield from cases(test)
-        else:
-            yield test
-
-
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--list"]:
-        for case in cases(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])):
-            print(case.id().split(".", 1)[1])
-        sys.exit(0)
-    unittest.main()
+    case_list.main()
