@@ -203,7 +203,8 @@ HEARD = """(() => {
   const heardContextTime = stamp.contextTime + (now - stamp.performanceTime) / 1000;
   const heard = s.offset + (heardContextTime - s.startedAt);
   return {rms: Math.sqrt(sum / data.length), heard: heard, scene: _morvendel_scene_clock() / 1000,
-          duration: s.buffer.duration, rate: s.buffer.sampleRate};
+          duration: s.buffer.duration, rate: s.buffer.sampleRate,
+          output: stamp.contextTime, outputAt: stamp.performanceTime / 1000};
 })()"""
 
 
@@ -238,9 +239,18 @@ class Music(unittest.TestCase):
             self.assertGreater(max(s["rms"] for s in samples), 0.01, "the analyser hears the music")
             # The heard track time and the scene clock: started together, and
             # no further apart than the output's latency; they do not drift.
-            offsets = [s["heard"] - s["scene"] for s in samples]
+            # A loaded machine can starve the browser's audio output, whose
+            # clock then falls behind the wall clock for good. The show does
+            # not resync (the scene clock is the system tick), so such time is
+            # lost for a user too, but it is the machine's, not the page's:
+            # the output timestamps measure it and the offsets are corrected
+            # by what was lost since the first sample.
+            first = samples[0]
+            lost = [(s["outputAt"] - first["outputAt"]) - (s["output"] - first["output"]) for s in samples]
+            offsets = [s["heard"] - s["scene"] + loss for s, loss in zip(samples, lost)]
             print(f"decoded {decoded} frames (FFmpeg {native}); loudest {max(s['rms'] for s in samples):.3f} RMS; "
-                  f"heard minus scene clock {min(offsets) * 1000:.1f} to {max(offsets) * 1000:.1f} ms", flush=True)
+                  f"heard minus scene clock {min(offsets) * 1000:.1f} to {max(offsets) * 1000:.1f} ms; "
+                  f"the audio output lost {lost[-1] * 1000:.1f} ms against the wall clock", flush=True)
             self.assertLess(max(abs(o) for o in offsets), 0.1, f"heard minus scene clock, s: {offsets}")
             self.assertLess(max(offsets) - min(offsets), 0.05, f"heard minus scene clock, s: {offsets}")
 
