@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "forge/forge.h"
@@ -575,6 +577,14 @@ void ShowBoxesOnStandardError() {
     });
 }
 
+// The death test's child runs the fixture again, with a folder of its own,
+// and ends in exit() past every destructor: it removes that folder as it exits.
+std::filesystem::path childFolder;
+void RemoveChildFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(childFolder, error);
+}
+
 TEST_P(ShaderReportTest, ReportShowsListingAsWrittenAndExitsWithOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ReportCase& c = GetParam();
@@ -591,8 +601,13 @@ TEST_P(ShaderReportTest, ReportShowsListingAsWrittenAndExitsWithOne) {
     const std::string expected = whole.substr(0, 65535);
     ShowBoxesOnStandardError();
 
-    EXPECT_EXIT(SetUpShaders(), ::testing::ExitedWithCode(1),
-                HasSubstr("[[CG-Error]]" + expected + "[[end]]"));
+    EXPECT_EXIT(
+        {
+            childFolder = dir->Path();
+            std::atexit(RemoveChildFolder);
+            SetUpShaders();
+        },
+        ::testing::ExitedWithCode(1), HasSubstr("[[CG-Error]]" + expected + "[[end]]"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShaderReportTest, ::testing::ValuesIn(kReportCases),
