@@ -371,8 +371,8 @@ TEST(ScaledWindow, FullScreenAndBackKeepsTheWindowsPlace) {
         auto place = [&window] {
             backend::WindowPlace now;
             backend::GetWindowPlace(window.hwnd, now);
-            return std::make_tuple(now.x, now.y, now.width,
-                                   now.height);  // by value: `now` ends with the call
+            // By value: `now` ends with the call.
+            return std::make_tuple(now.x, now.y, now.width, now.height);
         };
         EXPECT_EQ(place(), std::make_tuple(c.window.x, c.window.y, c.window.width, c.window.height));
         const bool wasFullScreen = window.FullScreen();
