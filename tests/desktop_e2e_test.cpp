@@ -686,7 +686,11 @@ TEST_F(DisplayModeTest, F11LeavesTheSwitchedModeAndFillsTheDesktopWithoutAnother
     bool switchedAgain = false;
     bool watchMode = false;
     Steps watching({
-        {"the show's mode", [&] { return testsupport::CurrentMode(server->XDisplay()) == kShow; },
+        {"the show's mode and its window",
+         [&] {
+             return testsupport::CurrentMode(server->XDisplay()) == kShow &&
+                    ShowWindowArea(*server).has_value();
+         },
          [](int) {}},
         {"loading begun", Always, [&](int) { Press(*server, XK_F11); }, std::chrono::milliseconds(500)},
         {"a window on the desktop's mode",

@@ -476,7 +476,10 @@ std::optional<Area> WindowArea(const std::string& display, unsigned long window)
     Connection connection(display);
     XWindowAttributes attributes{};
     if (connection.display == nullptr || window == 0 ||
-        XGetWindowAttributes(connection.display, window, &attributes) == 0) {
+        XGetWindowAttributes(connection.display, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+        // The show makes its window hidden and maps it once its GL context
+        // is made: a key pressed before that goes to no window.
         return std::nullopt;
     }
     int x = 0;

@@ -83,7 +83,8 @@ std::vector<std::pair<std::string, Area>> LitOutputs(const std::string& display)
 unsigned long FindWindow(const std::string& display, const std::string& title);
 bool ResizeWindow(const std::string& display, unsigned long window, int width, int height);
 bool MoveWindow(const std::string& display, unsigned long window, int x, int y);
-// Where a window's inside lies on the screen; none for no such window.
+// Where a window's inside lies on the screen; none for no such window or
+// one not mapped yet.
 std::optional<Area> WindowArea(const std::string& display, unsigned long window);
 // Asks the window to close, as a window manager's close button does.
 bool CloseWindow(const std::string& display, unsigned long window);
