@@ -106,6 +106,14 @@ void RestoreDesktop() {
     // it switched itself when video shuts down.
     detail::X11RestoreMode();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        // The show's end exits with its context still current and its last
+        // frame in flight. Closing the display under it can leave Mesa's
+        // software renderer waiting forever for one of its threads; a
+        // context deleted first waits for its frames.
+        if (SDL_GLContext context = SDL_GL_GetCurrentContext()) {
+            SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+            SDL_GL_DeleteContext(context);
+        }
         SDL_ShowCursor(SDL_ENABLE);
     }
     SDL_Quit();
