@@ -546,6 +546,29 @@ TEST(DesktopShow, F11AndAltEnterSwitchFullScreenWithoutAWindowManager) {
     EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
 }
 
+// The X server going away under the show, as when a session ends: the show
+// ends at once with status 1 and says why. Leaving through its exit handlers
+// instead talked to the dead server and could wait for it forever.
+TEST(DesktopShow, EndsWhenTheXServerGoesAway) {
+    std::unique_ptr<DisplayServer> server = DisplayServer::StartXvfb(1280, 720);
+    ASSERT_NE(server, nullptr) << "Xvfb did not start";
+    const std::string display = server->XDisplay();
+    Steps watching({
+        {"the window", [&] { return ShowWindowArea(*server).has_value(); }, [&](int) { server.reset(); },
+         std::chrono::milliseconds(500)},
+    });
+    ProcessOptions options = ShowOn(*server, {"--window"});
+    options.timeout = std::chrono::seconds(30);
+    options.whileRunning = [&watching](int pid) { watching(pid); };
+    const ProcessResult result = RunProcess(options);
+    ASSERT_TRUE(watching.Done()) << "waited for " << watching.Waiting() << "\n" << result.err;
+    EXPECT_FALSE(result.timedOut) << result.err;
+    EXPECT_TRUE(result.exited && result.exitStatus == 1) << result.err;
+    EXPECT_NE(result.err.find("morvendel8: lost the connection to the X display " + display + "\n"),
+              std::string::npos)
+        << result.err;
+}
+
 // Row 2's frame as the capture tool draws it at `clock` (at 1000 frames a
 // second, so that every millisecond is a frame's), RGB rows from the top.
 std::vector<std::uint8_t> CapturedFrame(std::uint32_t clock) {

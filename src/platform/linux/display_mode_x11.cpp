@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +54,16 @@ X11ModeState& State() {
 int CountError(Display*, XErrorEvent*) {
     ++State().xErrors;
     return 0;
+}
+
+// Xlib's own handler calls exit(), whose handlers shut SDL's video down over
+// the dead connection; that can wait for a reply forever.
+int EndOnLostConnection(Display* display) {
+    std::fprintf(stderr, "%s: lost the connection to the X display %s\n", program_invocation_short_name,
+                 display != nullptr ? DisplayString(display) : "");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
 }
 
 struct Connection {
@@ -386,5 +397,7 @@ void X11RestoreMode() {
     }
     StopGuard();
 }
+
+void X11EndWhenTheServerGoes() { XSetIOErrorHandler(EndOnLostConnection); }
 
 }  // namespace platform::detail

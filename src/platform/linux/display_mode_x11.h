@@ -1,4 +1,5 @@
-// Display-mode switches on X11 through XRandR, for the window back end.
+// X11 for the window back end: display-mode switches through XRandR, and
+// what happens when the X server goes away.
 #pragma once
 
 namespace platform::detail {
@@ -30,5 +31,10 @@ void X11RestoreMode();
 // The area the switched output showed before the switch, which X11RestoreMode
 // puts back; false when no switch was made.
 bool X11DesktopArea(OutputArea& area);
+
+// From now on a lost connection to the X server ends the process at once
+// with status 1 and a line on standard error, without the exit handlers,
+// which would only talk to the server that is gone.
+void X11EndWhenTheServerGoes();
 
 }  // namespace platform::detail

@@ -156,6 +156,9 @@ bool StartVideo() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    if (OnX11()) {
+        detail::X11EndWhenTheServerGoes();
+    }
     State() = WindowBackendState{};
     detail::WatchEscapeKey();
     return true;
