@@ -554,8 +554,7 @@ TEST(DesktopShow, EndsWhenTheXServerGoesAway) {
     ASSERT_NE(server, nullptr) << "Xvfb did not start";
     const std::string display = server->XDisplay();
     Steps watching({
-        {"the window", [&] { return ShowWindowArea(*server).has_value(); }, [&](int) { server.reset(); },
-         std::chrono::milliseconds(500)},
+        {"the window", [&] { return ShowWindowArea(*server).has_value(); }, [&](int) { server.reset(); }},
     });
     ProcessOptions options = ShowOn(*server, {"--window"});
     options.timeout = std::chrono::seconds(30);
